@@ -1,0 +1,79 @@
+// The driver object: all driver-wide state and the entry points the exports
+// forward to. The shipped library holds one instance (LibraryDriver); tests
+// build their own on a fake platform.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/config/driver_options.h"
+#include "driver/host/extension_menu.h"
+#include "driver/host/history.h"
+#include "driver/host/host_cells.h"
+#include "driver/host/session_flags.h"
+#include "platform/platform.h"
+
+namespace zelkar {
+
+class Driver {
+public:
+    explicit Driver(Platform& platform);
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // --- The exports --------------------------------------------------------
+    std::uint32_t AG_Init(std::uint32_t code, void* argument);
+    std::uint32_t AG_MemAtt(std::uint32_t code, std::uint32_t attribute, void* request);
+    std::uint32_t AG_MemAcc(std::uint32_t code, std::uint8_t* buffer, void* request, std::uint32_t count);
+    std::uint32_t AG_RegAcc(std::uint32_t code, std::uint32_t item, void* value);
+    std::uint32_t AG_AllReg(std::uint32_t code, void* record);
+    std::uint32_t AG_BpInfo(std::uint32_t code, void* request);
+    void* AG_BreakFunc(std::uint32_t code, std::uint32_t unused, void* request, void* record);
+    std::uint32_t AG_GoStep(std::uint32_t code, std::uint32_t count, void* request);
+    std::uint32_t AG_HistFunc(std::uint32_t type, std::int32_t index, std::int32_t direction);
+    std::uint32_t AG_Serial(std::uint32_t code, std::uint32_t first, std::uint32_t second, std::uint32_t data);
+    std::uint32_t DllUv3Cap(std::uint32_t code, void* record);
+    std::uint32_t EnumUv351(void* block, std::uint32_t code);
+
+    // --- Session life ---------------------------------------------------------
+    std::uint32_t StartSession();
+    void EndSession();
+    void ResetTargetItem();
+    void Teardown();
+    void NotifySessionEnd();
+    // Run before returning from a call that did its work: a session closed
+    // meanwhile is released and the host told.
+    void ClosingCheck();
+
+    // --- Output to the host -----------------------------------------------
+    // printf-style text to the IDE's output window (at most 2047 characters).
+    void HostOutput(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    std::intptr_t CallHost(std::uint32_t code, void* pointer);
+
+    void CloseExtensionDialogs();
+    void UpdateExtensionDialogs();
+
+    Platform& platform() { return platform_; }
+
+    // --- Driver-wide state -----------------------------------------------
+    SessionFlags flags;
+    std::atomic<std::uint32_t> featureBits{0};
+    HistoryTable history;
+    HostCells host;
+    DriverOptions options;
+    ExtensionMenu extensionMenu;
+
+private:
+    Platform& platform_;
+};
+
+// The instance the shipped library's exports use.
+Driver& LibraryDriver();
+
+// Functions handed to the host (UpdateExtensionDialogs, menu actions, the
+// register window's functions) carry no context; they act on the driver that
+// last handed them over.
+void SetCallbackDriver(Driver* driver);
+Driver* CallbackDriver();
+
+}  // namespace zelkar

@@ -1,0 +1,13 @@
+// Mutex handles over std::timed_mutex, for the platforms without their own.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace zelkar::std_mutexes {
+
+MutexHandle Create();
+bool Wait(MutexHandle mutex, unsigned timeoutMs);
+void Release(MutexHandle mutex);
+void Close(MutexHandle mutex);
+
+}  // namespace zelkar::std_mutexes

@@ -1,0 +1,91 @@
+#include "platform/posix/posix_platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/common/std_mutexes.h"
+
+namespace zelkar {
+
+// HID devices arrive with the probe link; until then there are none.
+bool PosixPlatform::hidOpenInterfaceSet() { return false; }
+HidPathResult PosixPlatform::hidInterfacePath(unsigned, std::string&) { return HidPathResult::NoMore; }
+bool PosixPlatform::hidQueryAttributes(const std::string&, HidAttributes&) { return false; }
+void PosixPlatform::hidCloseInterfaceSet() {}
+DeviceHandle PosixPlatform::hidOpen(const std::string&) { return kClosedDevice; }
+void PosixPlatform::hidClose(DeviceHandle) {}
+IoStatus PosixPlatform::hidWrite(DeviceHandle, const std::uint8_t*, unsigned) { return IoStatus{EBADF, false}; }
+IoStatus PosixPlatform::hidRead(DeviceHandle, std::uint8_t*, unsigned) { return IoStatus{EBADF, false}; }
+
+MutexHandle PosixPlatform::createMutex() { return std_mutexes::Create(); }
+bool PosixPlatform::waitMutex(MutexHandle mutex, unsigned timeoutMs) { return std_mutexes::Wait(mutex, timeoutMs); }
+void PosixPlatform::releaseMutex(MutexHandle mutex) { std_mutexes::Release(mutex); }
+void PosixPlatform::closeMutex(MutexHandle mutex) { std_mutexes::Close(mutex); }
+
+void PosixPlatform::sleepMs(unsigned milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::string ErrorLogPath() {
+    std::string base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
+        base = state;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        base = std::string(home) + "/.local/state";
+    } else {
+        return {};
+    }
+    return base + "/zelkar/outError.txt";
+}
+
+namespace {
+void MakeParentFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+    }
+}
+}  // namespace
+
+// Opened, appended and closed per line, like the Windows log.
+void PosixPlatform::appendErrorLog(const std::string& text) {
+    const std::string path = ErrorLogPath();
+    if (path.empty()) return;
+    MakeParentFolders(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    (void)written;  // a log that cannot be written is skipped like one that cannot be opened
+    ::close(fd);
+}
+
+int PosixPlatform::messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
+    return windows_.MessageBox(owner, text, caption, style);
+}
+void PosixPlatform::postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                std::intptr_t lParam) {
+    windows_.PostMessage(window, message, wParam, lParam);
+}
+std::intptr_t PosixPlatform::sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                         std::intptr_t lParam) {
+    return windows_.SendMessage(window, message, wParam, lParam);
+}
+
+namespace {
+PosixPlatform& ThePosixPlatform() {
+    static PosixPlatform platform;
+    return platform;
+}
+}  // namespace
+
+Platform& DefaultPlatform() { return ThePosixPlatform(); }
+
+}  // namespace zelkar
+
+extern "C" ZELKAR_API void zelkar_set_window_hooks(const ZelkarWindowHooks* hooks) {
+    zelkar::ThePosixPlatform().windows().SetHooks(hooks);
+}

@@ -1,0 +1,44 @@
+// The platform of the native Linux library.
+#pragma once
+
+#include "platform/common/hooked_windows.h"
+#include "platform/platform.h"
+
+namespace zelkar {
+
+class PosixPlatform final : public Platform {
+public:
+    bool hidOpenInterfaceSet() override;
+    HidPathResult hidInterfacePath(unsigned index, std::string& path) override;
+    bool hidQueryAttributes(const std::string& path, HidAttributes& attributes) override;
+    void hidCloseInterfaceSet() override;
+    DeviceHandle hidOpen(const std::string& path) override;
+    void hidClose(DeviceHandle device) override;
+    IoStatus hidWrite(DeviceHandle device, const std::uint8_t* report, unsigned timeoutMs) override;
+    IoStatus hidRead(DeviceHandle device, std::uint8_t* report, unsigned timeoutMs) override;
+
+    MutexHandle createMutex() override;
+    bool waitMutex(MutexHandle mutex, unsigned timeoutMs) override;
+    void releaseMutex(MutexHandle mutex) override;
+    void closeMutex(MutexHandle mutex) override;
+    void sleepMs(unsigned milliseconds) override;
+    void appendErrorLog(const std::string& text) override;
+
+    int messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) override;
+    void postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                     std::intptr_t lParam) override;
+    std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam) override;
+
+    HookedWindows& windows() { return windows_; }
+
+private:
+    HookedWindows windows_;
+};
+
+// Where the error log lives on Linux: $XDG_STATE_HOME/zelkar/outError.txt,
+// else ~/.local/state/zelkar/outError.txt (the Windows driver writes
+// d:\outError.txt). Empty when neither variable is set.
+std::string ErrorLogPath();
+
+}  // namespace zelkar
