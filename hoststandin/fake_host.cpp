@@ -1,0 +1,162 @@
+#include "hoststandin/fake_host.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/common/gbk_text.h"
+
+namespace zelkar::host {
+namespace {
+
+// The driver's callback carries no context: it reaches the stand-in that
+// handed it over last.
+std::atomic<FakeHost*> currentHost{nullptr};
+
+template <typename T>
+void* AsArgument(T value) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(value));
+}
+
+}  // namespace
+
+FakeHost::FakeHost(DriverCalls& driver) : driver_(driver) {
+    hooks_.context = this;
+    hooks_.messageBox = &FakeHost::OnMessageBox;
+    hooks_.postMessage = &FakeHost::OnPost;
+    hooks_.sendMessage = &FakeHost::OnSend;
+    currentHost = this;
+}
+
+FakeHost::~FakeHost() {
+    FakeHost* self = this;
+    currentHost.compare_exchange_strong(self, nullptr);
+}
+
+void FakeHost::HandOverCells() {
+    currentHost = this;
+    driver_.AG_Init(0x0307, &extensionMenuCell);
+    driver_.AG_Init(0x0308, &updateFunctionCell);
+    driver_.AG_Init(0x0309, &activeDialogCell);
+    driver_.AG_Init(0x030A, AsArgument(kWindow));
+    driver_.AG_Init(0x030E, &breakpointHead);
+    driver_.AG_Init(0x030F, &pcCell);
+    driver_.AG_Init(0x0311, AsArgument(kMessage));
+    driver_.AG_Init(0x0312, reinterpret_cast<void*>(&FakeHost::CallbackThunk));
+}
+
+std::uint32_t FakeHost::HandOverOptions(const std::string& optionString) {
+    std::memset(optionsBlock.data() + kOptionStringOffset, 0, optionsBlock.size() - kOptionStringOffset);
+    std::memcpy(optionsBlock.data() + kOptionStringOffset, optionString.data(), optionString.size());
+    return driver_.EnumUv351(optionsBlock.data(), 2);
+}
+
+std::string FakeHost::OptionString() const {
+    return reinterpret_cast<const char*>(optionsBlock.data() + kOptionStringOffset);
+}
+
+BreakpointRecord& FakeHost::AddBreakpoint(std::uint32_t kind, bool enabled, TargetAddress address,
+                                          std::int32_t passCount, const char* command) {
+    auto record = std::make_unique<BreakpointRecord>();
+    std::memset(record.get(), 0, sizeof(BreakpointRecord));
+    record->flags = (kind & kBreakKindMask) | (enabled ? kBreakEnabled : 0);
+    record->address = address;
+    record->passCount = passCount;
+    record->command = command;
+    if (!breakpoints_.empty()) breakpoints_.back()->next = record.get();
+    if (breakpointHead == nullptr) breakpointHead = record.get();
+    breakpoints_.push_back(std::move(record));
+    return *breakpoints_.back();
+}
+
+void FakeHost::ClearBreakpoints() {
+    breakpointHead = nullptr;
+    breakpoints_.clear();
+}
+
+int FakeHost::SessionEndMessages() const {
+    int count = 0;
+    for (const WindowMessage& m : messages) {
+        if (m.posted && m.wParam == kMessageSessionEnded) ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> FakeHost::CommandLines() const {
+    std::vector<std::string> lines;
+    for (const CallbackEvent& event : callbacks) {
+        if (event.code == kCallbackCommandLine) lines.push_back(event.commandLine);
+    }
+    return lines;
+}
+
+std::string FakeHost::AllOutput() const {
+    std::string all;
+    for (const OutputText& output : outputs) all += output.text;
+    return all;
+}
+
+std::intptr_t ZK_CDECL FakeHost::CallbackThunk(std::uint32_t code, void* pointer) {
+    FakeHost* host = currentHost;
+    return host != nullptr ? host->OnCallback(code, pointer) : 0;
+}
+
+std::intptr_t FakeHost::OnCallback(std::uint32_t code, void* pointer) {
+    CallbackEvent event{code, {}};
+    switch (code) {
+        case kCallbackProgress: {
+            const auto* record = static_cast<const ProgressRecord*>(pointer);
+            progress.push_back({record->job, record->percent, record->label != nullptr ? record->label : ""});
+            break;
+        }
+        case kCallbackRegisterWindow:
+            registerWindow = pointer;
+            break;
+        case kCallbackCommandLine:
+            event.commandLine = static_cast<const char*>(pointer);
+            break;
+        case kCallbackNextImageRecord:
+            callbacks.push_back(event);
+            return reinterpret_cast<std::intptr_t>(NextImageRecord(static_cast<const ImageRecord*>(pointer)));
+        default:
+            break;
+    }
+    callbacks.push_back(event);
+    return 0;
+}
+
+// Never null: past the last record comes one of length 0.
+const ImageRecord* FakeHost::NextImageRecord(const ImageRecord* previous) {
+    if (previous == nullptr) return image_.empty() ? &endOfImage_ : &image_.front();
+    for (std::size_t i = 0; i + 1 < image_.size(); ++i) {
+        if (&image_[i] == previous) return &image_[i + 1];
+    }
+    return &endOfImage_;
+}
+
+int FakeHost::OnMessageBox(void* context, std::uintptr_t owner, const char* text, const char* caption,
+                           std::uint32_t style) {
+    auto* host = static_cast<FakeHost*>(context);
+    host->boxes.push_back({owner, GbkToUtf8(text != nullptr ? text : ""),
+                           GbkToUtf8(caption != nullptr ? caption : ""), style});
+    return host->boxAnswer_;
+}
+
+void FakeHost::OnPost(void* context, std::uintptr_t window, std::uint32_t message, std::uintptr_t wParam,
+                      std::intptr_t lParam) {
+    static_cast<FakeHost*>(context)->messages.push_back({true, window, message, wParam, lParam});
+}
+
+std::intptr_t FakeHost::OnSend(void* context, std::uintptr_t window, std::uint32_t message, std::uintptr_t wParam,
+                               std::intptr_t lParam) {
+    auto* host = static_cast<FakeHost*>(context);
+    host->messages.push_back({false, window, message, wParam, lParam});
+    if (wParam == kMessageOutput || wParam == kMessageOutputDebugMode) {
+        const std::string raw = reinterpret_cast<const char*>(lParam);
+        host->outputs.push_back({wParam, raw, GbkToUtf8(raw)});
+    } else if (wParam == kMessageSerial) {
+        host->serialRecords.push_back(*reinterpret_cast<const SerialRecord*>(lParam));
+    }
+    return 0;
+}
+
+}  // namespace zelkar::host

@@ -22,11 +22,6 @@ Driver::~Driver() {
     callbackDriver.compare_exchange_strong(self, nullptr);
 }
 
-Driver& LibraryDriver() {
-    static Driver driver(DefaultPlatform());
-    return driver;
-}
-
 void Driver::HostOutput(const char* format, ...) {
     char text[2048];  // the host takes at most 2047 characters
     va_list arguments;

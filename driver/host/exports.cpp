@@ -4,6 +4,13 @@
 
 #include "driver/host/driver.h"
 
+namespace zelkar {
+Driver& LibraryDriver() {
+    static Driver driver(DefaultPlatform());
+    return driver;
+}
+}  // namespace zelkar
+
 using zelkar::LibraryDriver;
 
 namespace {

@@ -1,0 +1,69 @@
+// Plays the IDE for one short session against the native driver library and
+// prints each step and what the driver told the host.
+#include <zelkar/zelkar_native.h>
+
+#include <cstdio>
+#include <string>
+
+#include "hoststandin/fake_host.h"
+#include "hoststandin/library_calls.h"
+
+namespace {
+
+void PrintNews(const zelkar::host::FakeHost& host, std::size_t& boxes, std::size_t& outputs, std::size_t& messages,
+               std::size_t& callbacks) {
+    for (; boxes < host.boxes.size(); ++boxes) {
+        std::printf("    message box [%s] %s\n", host.boxes[boxes].caption.c_str(), host.boxes[boxes].text.c_str());
+    }
+    for (; outputs < host.outputs.size(); ++outputs) std::printf("    output: %s", host.outputs[outputs].text.c_str());
+    for (; messages < host.messages.size(); ++messages) {
+        const auto& m = host.messages[messages];
+        if (m.posted) std::printf("    posted to the IDE window: wParam %zu\n", static_cast<std::size_t>(m.wParam));
+    }
+    for (; callbacks < host.callbacks.size(); ++callbacks) {
+        const auto& c = host.callbacks[callbacks];
+        if (c.code == 4) {
+            std::printf("    command line: %s", c.commandLine.c_str());
+        } else {
+            std::printf("    callback code %u\n", c.code);
+        }
+    }
+}
+
+}  // namespace
+
+int main() {
+    zelkar::host::LibraryCalls calls;
+    zelkar::host::FakeHost host(calls);
+    zelkar_set_window_hooks(&host.WindowHooks());
+    std::size_t boxes = 0, outputs = 0, messages = 0, callbacks = 0;
+    auto step = [&](const char* what, auto&& action) {
+        std::printf("%s\n", what);
+        action();
+        PrintNews(host, boxes, outputs, messages, callbacks);
+    };
+
+    step("IDE hands over its cells (AG_Init 0x0307-0x0312)", [&] { host.HandOverCells(); });
+    step("IDE hands over its options block \"-S2 -B9600 -O1792\" (EnumUv351)", [&] {
+        std::printf("    answer: %u\n", host.HandOverOptions("-S2 -B9600 -O1792"));
+    });
+    step("session start (AG_Init 0x0100)", [&] {
+        const unsigned result = calls.AG_Init(0x0100, nullptr);
+        std::printf("    answer: %u (%s)\n", result, result == 0 ? "connected" : "not connected");
+    });
+    step("feature queries (AG_Init 0x0201-0x0207)", [&] {
+        std::string answers;
+        for (unsigned item = 0x0201; item <= 0x0207; ++item) answers += std::to_string(calls.AG_Init(item, nullptr));
+        std::printf("    answers: %s\n", answers.c_str());
+    });
+    step("history window asks for its count (AG_HistFunc 3)", [&] {
+        std::printf("    answer: %u\n", calls.AG_HistFunc(3, 0, 0));
+    });
+    step("target reset (AG_Init 0x040D)", [&] { calls.AG_Init(0x040D, nullptr); });
+    step("session end (AG_Init 0x040C)", [&] {
+        calls.AG_Init(0x040C, nullptr);
+        std::printf("    option string in the IDE's block: \"%s\"\n", host.OptionString().c_str());
+    });
+    zelkar_set_window_hooks(nullptr);
+    return 0;
+}

@@ -1,0 +1,127 @@
+// A stand-in for the IDE: it owns what the IDE owns (its cells, breakpoint
+// list, image records, options block), hands them to a driver the way the IDE
+// does, and records everything the driver tells it (callbacks, window
+// messages, message boxes, output texts decoded from GBK).
+#pragma once
+
+#include <zelkar/zelkar_native.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/host/host_records.h"
+#include "hoststandin/driver_calls.h"
+
+namespace zelkar::host {
+
+struct MessageBoxShown {
+    std::uintptr_t owner;
+    std::string text;  // UTF-8
+    std::string caption;
+    std::uint32_t style;
+};
+
+struct WindowMessage {
+    bool posted;  // PostMessage, else SendMessage
+    std::uintptr_t window;
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+
+struct OutputText {
+    std::uintptr_t kind;  // 12 normal, 6 while the probe is in debug mode
+    std::string raw;      // the driver's 8-bit text
+    std::string text;     // as UTF-8
+};
+
+struct ProgressEvent {
+    std::int32_t job;
+    std::int32_t percent;
+    std::string label;
+};
+
+struct CallbackEvent {
+    std::uint32_t code;
+    std::string commandLine;  // code 4
+};
+
+class FakeHost {
+public:
+    static constexpr std::uintptr_t kWindow = 0x00C0FFEE;
+    static constexpr std::uint32_t kMessage = 0x0400 + 0x51;
+
+    explicit FakeHost(DriverCalls& driver);
+    ~FakeHost();
+    FakeHost(const FakeHost&) = delete;
+    FakeHost& operator=(const FakeHost&) = delete;
+
+    // The window side: install into a platform's hooks (or the native
+    // library's with zelkar_set_window_hooks).
+    const ZelkarWindowHooks& WindowHooks() const { return hooks_; }
+
+    // AG_Init 0x0307-0x0312 as the IDE sends them before a session.
+    void HandOverCells();
+    // EnumUv351 code 2 with an options block holding this option string.
+    std::uint32_t HandOverOptions(const std::string& optionString);
+    std::string OptionString() const;  // the block's text at +1300
+
+    // The IDE's breakpoint list, in list order.
+    BreakpointRecord& AddBreakpoint(std::uint32_t kind, bool enabled, TargetAddress address,
+                                    std::int32_t passCount = 1, const char* command = nullptr);
+    void ClearBreakpoints();
+
+    // Image records served through callback code 15; the walk ends with a
+    // record of length 0.
+    void SetImage(std::vector<ImageRecord> records) { image_ = std::move(records); }
+
+    // What the message boxes answer (OK unless told otherwise).
+    void AnswerBoxesWith(int answer) { boxAnswer_ = answer; }
+
+    DriverCalls& driver() { return driver_; }
+
+    // --- The IDE's cells ----------------------------------------------------
+    BreakpointRecord* breakpointHead = nullptr;
+    std::uint32_t pcCell = 0;
+    std::uintptr_t activeDialogCell = 0;
+    void* extensionMenuCell = nullptr;
+    void* updateFunctionCell = nullptr;
+    std::vector<std::uint8_t> optionsBlock = std::vector<std::uint8_t>(2048, 0);
+
+    // --- What the driver did --------------------------------------------------
+    std::vector<MessageBoxShown> boxes;
+    std::vector<WindowMessage> messages;
+    std::vector<OutputText> outputs;
+    std::vector<SerialRecord> serialRecords;
+    std::vector<CallbackEvent> callbacks;
+    std::vector<ProgressEvent> progress;
+    const void* registerWindow = nullptr;  // the descriptor of the last code 3 call
+
+    int SessionEndMessages() const;
+    std::vector<std::string> CommandLines() const;
+    std::string AllOutput() const;  // every output text joined, UTF-8
+
+private:
+    static std::intptr_t ZK_CDECL CallbackThunk(std::uint32_t code, void* pointer);
+    std::intptr_t OnCallback(std::uint32_t code, void* pointer);
+    const ImageRecord* NextImageRecord(const ImageRecord* previous);
+
+    static int OnMessageBox(void* context, std::uintptr_t owner, const char* text, const char* caption,
+                            std::uint32_t style);
+    static void OnPost(void* context, std::uintptr_t window, std::uint32_t message, std::uintptr_t wParam,
+                       std::intptr_t lParam);
+    static std::intptr_t OnSend(void* context, std::uintptr_t window, std::uint32_t message,
+                                std::uintptr_t wParam, std::intptr_t lParam);
+
+    DriverCalls& driver_;
+    ZelkarWindowHooks hooks_{};
+    int boxAnswer_ = ZELKAR_ANSWER_OK;
+    std::vector<std::unique_ptr<BreakpointRecord>> breakpoints_;
+    std::vector<ImageRecord> image_;
+    ImageRecord endOfImage_{};
+};
+
+}  // namespace zelkar::host

@@ -1,0 +1,48 @@
+// The shipped native library: its exports reach the one driver instance and
+// its windows reach the host program through the registered hooks.
+#include <gtest/gtest.h>
+#include <zelkar/zelkar_native.h>
+
+#include "hoststandin/fake_host.h"
+#include "hoststandin/library_calls.h"
+
+namespace zelkar {
+namespace {
+
+class LibraryExportsTest : public ::testing::Test {
+protected:
+    LibraryExportsTest() : host(calls) { zelkar_set_window_hooks(&host.WindowHooks()); }
+    ~LibraryExportsTest() override { zelkar_set_window_hooks(nullptr); }
+
+    host::LibraryCalls calls;
+    host::FakeHost host;
+};
+
+TEST_F(LibraryExportsTest, ASessionEndWritesTheOptionsBackAndTellsTheHostWindow) {
+    host.HandOverCells();
+    EXPECT_EQ(host.HandOverOptions("-S2 -B9600 -O1024"), 8051u);
+    calls.AG_Init(0x0100, nullptr);
+    EXPECT_EQ(calls.AG_Init(0x040C, nullptr), 0u);
+    EXPECT_EQ(host.OptionString(), "-S2 -B9600 -O1024");
+    EXPECT_EQ(host.SessionEndMessages(), 1);
+    EXPECT_EQ(calls.AG_MemAcc(1, nullptr, nullptr, 0), 1u) << "refused after the end";
+}
+
+TEST_F(LibraryExportsTest, SerialDataReachesTheHostThroughTheSendHook) {
+    host.HandOverCells();
+    calls.AG_Init(0x0100, nullptr);
+    calls.AG_Serial(1, 7, 8, 9);
+    ASSERT_EQ(host.serialRecords.size(), 1u);
+    EXPECT_EQ(host.serialRecords[0].word4, 9u);
+}
+
+TEST(LibraryWithoutHooks, WindowMessagesAreDroppedWithoutBlocking) {
+    zelkar_set_window_hooks(nullptr);
+    AG_Init(0x030A, reinterpret_cast<void*>(0x1234));
+    AG_Init(0x0100, nullptr);
+    EXPECT_EQ(AG_Init(0x040C, nullptr), 0u);
+    EXPECT_EQ(AG_Serial(1, 1, 2, 3), 0u);
+}
+
+}  // namespace
+}  // namespace zelkar
