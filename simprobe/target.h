@@ -1,0 +1,33 @@
+// The chip behind the probe. Kept to what an 8051 core offers anyway, so a
+// real core can stand in for the plain memory model without changing the
+// probe: reset, one instruction, the PC, and the four memory arrays.
+// Running until a breakpoint is the probe's job, built on Step().
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace zelkar::sim {
+
+inline constexpr std::size_t kCodeSpaceSize = 0x10000;
+inline constexpr std::size_t kXdataSpaceSize = 0x10000;
+inline constexpr std::size_t kIramSize = 0x100;
+inline constexpr std::size_t kSfrCount = 0x80;  // direct addresses 0x80-0xFF
+inline constexpr uint16_t kSfrBase = 0x80;
+
+class Target {
+public:
+    virtual ~Target() = default;
+
+    virtual void Reset() = 0;
+    virtual void Step() = 0;  // exactly one instruction
+    virtual uint16_t Pc() const = 0;
+    virtual void SetPc(uint16_t pc) = 0;
+
+    virtual std::span<uint8_t, kCodeSpaceSize> Code() = 0;
+    virtual std::span<uint8_t, kXdataSpaceSize> Xdata() = 0;
+    virtual std::span<uint8_t, kIramSize> Iram() = 0;
+    virtual std::span<uint8_t, kSfrCount> Sfr() = 0;  // index = address - 0x80
+};
+
+}  // namespace zelkar::sim
