@@ -1,0 +1,71 @@
+#include "core_compare.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "sim8051/alu.h"
+#include "sim8051/disassemble.h"
+
+namespace zelkar::sim8051::testing {
+namespace {
+
+void Field(std::ostringstream& out, const char* name, unsigned ours, unsigned theirs) {
+  if (ours == theirs) return;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " %s ours=0x%02X s51=0x%02X;", name, ours, theirs);
+  out << buf;
+}
+
+}  // namespace
+
+uint8_t PswCompareMask(uint8_t s51Psw, uint8_t s51Acc) {
+  return (s51Psw & 1) == alu::kParity[s51Acc] ? 0xFF : 0xFE;
+}
+
+std::string DiffRegisters(const Core8051& core, uint32_t cycles, const S51Registers& s51) {
+  std::ostringstream out;
+  Field(out, "PC", core.Pc(), s51.pc);
+  // s51 counts 12 oscillator ticks per machine cycle.
+  Field(out, "ticks", cycles * 12, s51.ticks);
+  for (unsigned n = 0; n < 8; ++n) {
+    const char name[] = {'R', char('0' + n), 0};
+    Field(out, name, core.R(n), s51.r[n]);
+  }
+  Field(out, "ACC", core.Acc(), s51.acc);
+  Field(out, "B", core.B(), s51.b);
+  const uint8_t mask = PswCompareMask(s51.psw, s51.acc);
+  Field(out, "PSW", core.Psw() & mask, s51.psw & mask);
+  Field(out, "SP", core.Sp(), s51.sp);
+  Field(out, "DPTR", core.Dptr(), s51.dptr);
+  return out.str();
+}
+
+std::string DiffBytes(const char* space, uint32_t base, std::span<const uint8_t> ours,
+                      std::span<const uint8_t> theirs, std::span<const uint8_t> careMask) {
+  std::ostringstream out;
+  int shown = 0;
+  int differing = 0;
+  for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+    const uint8_t mask = careMask.empty() ? 0xFF : careMask[i];
+    if ((ours[i] & mask) == (theirs[i] & mask)) continue;
+    ++differing;
+    if (shown++ < 8) {
+      char buf[80];
+      std::snprintf(buf, sizeof buf, " %s[0x%04X] ours=0x%02X s51=0x%02X;", space, unsigned(base + i), ours[i],
+                    theirs[i]);
+      out << buf;
+    }
+  }
+  if (ours.size() != theirs.size()) out << " sizes differ;";
+  if (differing > shown) out << " (" << differing << " bytes differ)";
+  return out.str();
+}
+
+std::string DescribeInstruction(const Core8051& core, uint16_t pc) {
+  const uint8_t bytes[3] = {core.ReadCode(pc), core.ReadCode(uint16_t(pc + 1)), core.ReadCode(uint16_t(pc + 2))};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%04X: ", pc);
+  return buf + Disassemble(bytes, pc);
+}
+
+}  // namespace zelkar::sim8051::testing

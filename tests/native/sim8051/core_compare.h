@@ -1,0 +1,29 @@
+// Comparing our core's state with what s51 printed for the same point.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "s51_runner.h"
+#include "sim8051/core8051.h"
+
+namespace zelkar::sim8051::testing {
+
+// s51 leaves PSW.P as written by a direct PSW write until ACC next changes;
+// on the chip (and in our core) P always follows ACC. Where s51's P
+// disagrees with its own ACC, P is left out of the comparison.
+uint8_t PswCompareMask(uint8_t s51Psw, uint8_t s51Acc);
+
+// Empty when the core's registers equal s51's after an instruction of
+// `cycles` machine cycles; otherwise a list of the differences.
+std::string DiffRegisters(const Core8051& core, uint32_t cycles, const S51Registers& s51);
+
+// Empty when equal; otherwise the first few differing addresses.
+std::string DiffBytes(const char* space, uint32_t base, std::span<const uint8_t> ours,
+                      std::span<const uint8_t> theirs, std::span<const uint8_t> careMask = {});
+
+// "0x1234: MOV A,#12H" for the instruction at `pc` in the core's code.
+std::string DescribeInstruction(const Core8051& core, uint16_t pc);
+
+}  // namespace zelkar::sim8051::testing
