@@ -12,12 +12,13 @@ std::atomic<Driver*> callbackDriver{nullptr};
 void SetCallbackDriver(Driver* driver) { callbackDriver = driver; }
 Driver* CallbackDriver() { return callbackDriver; }
 
-Driver::Driver(Platform& platform) : platform_(platform) {
+Driver::Driver(Platform& platform) : link(platform), probe(*this), platform_(platform) {
     Driver* none = nullptr;
     callbackDriver.compare_exchange_strong(none, this);
 }
 
 Driver::~Driver() {
+    Teardown();
     Driver* self = this;
     callbackDriver.compare_exchange_strong(self, nullptr);
 }

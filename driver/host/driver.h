@@ -10,6 +10,9 @@
 #include "driver/host/history.h"
 #include "driver/host/host_cells.h"
 #include "driver/host/session_flags.h"
+#include "driver/link/probe_commands.h"
+#include "driver/link/probe_link.h"
+#include "driver/target/register_cache.h"
 #include "platform/platform.h"
 
 namespace zelkar {
@@ -62,6 +65,10 @@ public:
     HostCells host;
     DriverOptions options;
     ExtensionMenu extensionMenu;
+    ProbeLink link;
+    ProbeCommands probe;
+    RegisterCache registers;
+    std::array<std::uint8_t, kCodeImageSize> codeImage{};
 
 private:
     Platform& platform_;

@@ -7,19 +7,19 @@ namespace {
 const char kUnassembleAtPc[] = "U $\n";
 }  // namespace
 
-// Connecting to the probe, the memory map and the register window arrive with
-// the probe link and target model; until then a session starts unconnected
-// and answers 1, as a start without a probe does.
+// The memory map and the register window arrive with the target model.
 std::uint32_t Driver::StartSession() {
     featureBits &= ~0x7Fu;
     flags.sessionClosed = false;
     flags.debugModeEntered = false;
-    const std::uint32_t connected = 1;
+    const int result = probe.InitTarget();
+    if (result == 0) CallHost(kCallbackCommandLine, const_cast<char*>(kUnassembleAtPc));
     history.historyCount = 0;
-    return connected;
+    return static_cast<std::uint32_t>(result);
 }
 
 void Driver::EndSession() {
+    probe.LeaveDebugMode();  // only if a download left it entered
     flags.sessionClosed = true;
     CloseExtensionDialogs();
     Teardown();
@@ -32,12 +32,16 @@ void Driver::EndSession() {
 void Driver::ResetTargetItem() {
     if (flags.sessionClosed) return;  // the closing check tells the host
     if (host.hostWindow == 0) return;
+    probe.ResetTarget();  // without the lock; a failed write is ignored
     CallHost(kCallbackCommandLine, const_cast<char*>(kUnassembleAtPc));
     history.historyCount = 0;
 }
 
 // Releases what a session holds; safe to repeat.
-void Driver::Teardown() {}
+void Driver::Teardown() {
+    link.closeHidDevice();
+    link.CloseLinkMutex();
+}
 
 void Driver::NotifySessionEnd() {
     Teardown();

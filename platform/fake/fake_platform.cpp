@@ -1,19 +1,25 @@
 #include "platform/fake/fake_platform.h"
 
-#include <cerrno>
-
 #include "platform/common/std_mutexes.h"
 
 namespace zelkar {
 
-bool FakePlatform::hidOpenInterfaceSet() { return false; }
-HidPathResult FakePlatform::hidInterfacePath(unsigned, std::string&) { return HidPathResult::NoMore; }
-bool FakePlatform::hidQueryAttributes(const std::string&, HidAttributes&) { return false; }
-void FakePlatform::hidCloseInterfaceSet() {}
-DeviceHandle FakePlatform::hidOpen(const std::string&) { return kClosedDevice; }
-void FakePlatform::hidClose(DeviceHandle) {}
-IoStatus FakePlatform::hidWrite(DeviceHandle, const std::uint8_t*, unsigned) { return IoStatus{EBADF, false}; }
-IoStatus FakePlatform::hidRead(DeviceHandle, std::uint8_t*, unsigned) { return IoStatus{EBADF, false}; }
+bool FakePlatform::hidOpenInterfaceSet() { return hid_.OpenInterfaceSet(); }
+HidPathResult FakePlatform::hidInterfacePath(unsigned index, std::string& path) {
+    return hid_.InterfacePath(index, path);
+}
+bool FakePlatform::hidQueryAttributes(const std::string& path, HidAttributes& attributes) {
+    return hid_.QueryAttributes(path, attributes);
+}
+void FakePlatform::hidCloseInterfaceSet() { hid_.CloseInterfaceSet(); }
+DeviceHandle FakePlatform::hidOpen(const std::string& path) { return hid_.Open(path); }
+void FakePlatform::hidClose(DeviceHandle device) { hid_.Close(device); }
+IoStatus FakePlatform::hidWrite(DeviceHandle device, const std::uint8_t* report, unsigned timeoutMs) {
+    return hid_.Write(device, report, timeoutMs);
+}
+IoStatus FakePlatform::hidRead(DeviceHandle device, std::uint8_t* report, unsigned timeoutMs) {
+    return hid_.Read(device, report, timeoutMs);
+}
 
 MutexHandle FakePlatform::createMutex() {
     const MutexHandle mutex = std_mutexes::Create();
@@ -27,7 +33,10 @@ void FakePlatform::closeMutex(MutexHandle mutex) {
     std_mutexes::Close(mutex);
 }
 
-void FakePlatform::sleepMs(unsigned milliseconds) { slept_ += milliseconds; }
+void FakePlatform::sleepMs(unsigned milliseconds) {
+    slept_ += milliseconds;
+    if (onSleep) onSleep(milliseconds);
+}
 
 void FakePlatform::appendErrorLog(const std::string& text) {
     std::lock_guard lock(logMutex_);

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/common/hid_port_backend.h"
 #include "platform/common/hooked_windows.h"
 #include "platform/platform.h"
 
@@ -38,6 +40,12 @@ public:
                               std::intptr_t lParam) override;
 
     HookedWindows& windows() { return windows_; }
+    // The HID devices the driver finds: those of the port (none without one).
+    void SetHidPort(const ZelkarHidPort* port) { hid_.SetPort(port); }
+
+    // Runs on every sleep, on the sleeping thread: lets a test act between
+    // two status polls without waiting for real time.
+    std::function<void(unsigned milliseconds)> onSleep;
 
     std::vector<std::string> ErrorLog() const;
     std::uint64_t SleptMs() const { return slept_; }
@@ -45,6 +53,7 @@ public:
 
 private:
     HookedWindows windows_;
+    HidPortBackend hid_;
     mutable std::mutex logMutex_;
     std::vector<std::string> errorLog_;
     std::atomic<std::uint64_t> slept_{0};

@@ -12,15 +12,25 @@
 
 namespace zelkar {
 
-// HID devices arrive with the probe link; until then there are none.
-bool PosixPlatform::hidOpenInterfaceSet() { return false; }
-HidPathResult PosixPlatform::hidInterfacePath(unsigned, std::string&) { return HidPathResult::NoMore; }
-bool PosixPlatform::hidQueryAttributes(const std::string&, HidAttributes&) { return false; }
-void PosixPlatform::hidCloseInterfaceSet() {}
-DeviceHandle PosixPlatform::hidOpen(const std::string&) { return kClosedDevice; }
-void PosixPlatform::hidClose(DeviceHandle) {}
-IoStatus PosixPlatform::hidWrite(DeviceHandle, const std::uint8_t*, unsigned) { return IoStatus{EBADF, false}; }
-IoStatus PosixPlatform::hidRead(DeviceHandle, std::uint8_t*, unsigned) { return IoStatus{EBADF, false}; }
+bool PosixPlatform::hidOpenInterfaceSet() {
+    hid_ = hidPort_.HasPort() ? static_cast<HidBackend*>(&hidPort_) : &hidapi_;
+    return hid_->OpenInterfaceSet();
+}
+HidPathResult PosixPlatform::hidInterfacePath(unsigned index, std::string& path) {
+    return hid_->InterfacePath(index, path);
+}
+bool PosixPlatform::hidQueryAttributes(const std::string& path, HidAttributes& attributes) {
+    return hid_->QueryAttributes(path, attributes);
+}
+void PosixPlatform::hidCloseInterfaceSet() { hid_->CloseInterfaceSet(); }
+DeviceHandle PosixPlatform::hidOpen(const std::string& path) { return hid_->Open(path); }
+void PosixPlatform::hidClose(DeviceHandle device) { hid_->Close(device); }
+IoStatus PosixPlatform::hidWrite(DeviceHandle device, const std::uint8_t* report, unsigned timeoutMs) {
+    return hid_->Write(device, report, timeoutMs);
+}
+IoStatus PosixPlatform::hidRead(DeviceHandle device, std::uint8_t* report, unsigned timeoutMs) {
+    return hid_->Read(device, report, timeoutMs);
+}
 
 MutexHandle PosixPlatform::createMutex() { return std_mutexes::Create(); }
 bool PosixPlatform::waitMutex(MutexHandle mutex, unsigned timeoutMs) { return std_mutexes::Wait(mutex, timeoutMs); }
@@ -88,4 +98,8 @@ Platform& DefaultPlatform() { return ThePosixPlatform(); }
 
 extern "C" ZELKAR_API void zelkar_set_window_hooks(const ZelkarWindowHooks* hooks) {
     zelkar::ThePosixPlatform().windows().SetHooks(hooks);
+}
+
+extern "C" ZELKAR_API void zelkar_set_hid_port(const ZelkarHidPort* port) {
+    zelkar::ThePosixPlatform().hidPort().SetPort(port);
 }

@@ -1,7 +1,9 @@
 // The platform of the native Linux library.
 #pragma once
 
+#include "platform/common/hid_port_backend.h"
 #include "platform/common/hooked_windows.h"
+#include "platform/posix/hidapi_backend.h"
 #include "platform/platform.h"
 
 namespace zelkar {
@@ -31,9 +33,14 @@ public:
                               std::intptr_t lParam) override;
 
     HookedWindows& windows() { return windows_; }
+    HidPortBackend& hidPort() { return hidPort_; }
 
 private:
     HookedWindows windows_;
+    HidPortBackend hidPort_;
+    HidapiBackend hidapi_;
+    // Chosen when discovery starts: the host's port while one is registered.
+    HidBackend* hid_ = &hidapi_;
 };
 
 // Where the error log lives on Linux: $XDG_STATE_HOME/zelkar/outError.txt,

@@ -1,0 +1,68 @@
+// Finding the probe among the HID interfaces by vendor id, product id and
+// one of two device versions. The first match wins; a match that cannot be
+// opened ends the search.
+#include "driver/link/probe_link.h"
+
+namespace zelkar {
+
+bool ProbeLink::Matches(const HidAttributes& attributes) const {
+    // The match fields are 32-bit; one above 0xFFFF never equals a 16-bit id.
+    return attributes.vendorId == vendorId && attributes.productId == productId &&
+           (attributes.versionNumber == versionA || attributes.versionNumber == versionB);
+}
+
+int ProbeLink::openHidDevice() {
+    // A handle still open from an earlier search (a reconnect, the settings
+    // dialog) is closed rather than forgotten.
+    closeHidDevice();
+    int result = 1;
+    if (!platform_.hidOpenInterfaceSet()) return result;
+    std::string path;
+    for (unsigned index = 0;; ++index) {
+        const HidPathResult found = platform_.hidInterfacePath(index, path);
+        if (found == HidPathResult::NoMore) break;
+        if (found == HidPathResult::OutOfMemory) {
+            result = -1;
+            break;
+        }
+        if (found == HidPathResult::Failed) continue;
+        HidAttributes attributes;
+        if (!platform_.hidQueryAttributes(path, attributes)) continue;
+        if (!Matches(attributes)) continue;
+        deviceHandle = platform_.hidOpen(path);
+        result = DeviceOpen() ? 0 : 1;
+        break;
+    }
+    platform_.hidCloseInterfaceSet();
+    return result;
+}
+
+void ProbeLink::closeHidDevice() {
+    if (!DeviceOpen()) return;
+    platform_.hidClose(deviceHandle);
+    deviceHandle = kClosedDevice;
+    answerMayArriveLate_ = false;
+}
+
+void ProbeLink::CreateLinkMutex() {
+    CloseLinkMutex();  // an earlier connection's mutex is not leaked
+    linkMutex = platform_.createMutex();
+}
+
+void ProbeLink::CloseLinkMutex() {
+    if (linkMutex == kNoMutex) return;
+    platform_.closeMutex(linkMutex);
+    linkMutex = kNoMutex;
+}
+
+bool ProbeLink::acquireLink() {
+    return linkMutex != kNoMutex && platform_.waitMutex(linkMutex, kLinkLockTimeoutMs);
+}
+
+void ProbeLink::releaseLink() {
+    if (linkMutex != kNoMutex) platform_.releaseMutex(linkMutex);
+}
+
+void ProbeLink::appendErrorLog(const std::string& text) { platform_.appendErrorLog(text); }
+
+}  // namespace zelkar

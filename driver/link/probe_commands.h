@@ -1,0 +1,74 @@
+// Every operation the driver performs on the probe: the request it writes,
+// the answers or data reports that follow, what it logs and what it answers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "driver/host/host_records.h"
+#include "driver/link/wire_protocol.h"
+
+namespace zelkar {
+
+class Driver;
+
+constexpr std::uint16_t kChip4820 = 0x4820;  // 32 KB flash, 128-byte pages
+constexpr std::uint16_t kChip5C13 = 0x5C13;  // 8 KB flash, 64-byte pages
+constexpr std::size_t kCodeImageSize = 32768;
+
+// VerifyCode's bookkeeping between the records of one download.
+struct VerifyState {
+    std::uint32_t verifiedTotal = 0;
+    std::uint32_t highestStart = 0;
+    std::uint32_t imageEnd = 0;
+    std::uint32_t crcLength = 0;
+    std::uint32_t lastPageIndex = 0;
+    std::uint16_t imageCrc = 0;
+    std::uint16_t probeCrc = 0;
+};
+
+class ProbeCommands {
+public:
+    explicit ProbeCommands(Driver& driver) : driver_(driver) {}
+
+    // 0 connected; 1 no probe or the greeting could not be written.
+    int InitTarget();
+    void ResetTarget();
+    int EnterDebugMode();
+    int LeaveDebugMode();
+
+    void GoCmd();
+    int StepCmd();  // 0 stopped (or lock not obtained), 1 otherwise
+    TargetAddress ReadPC();
+
+    // 0 success, 1 failure; length 0-256.
+    int ReadCode(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+    int ReadData(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+    int ReadIdata(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+    int ReadSfr(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+    int ReadXdata(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+    int WriteCode(const std::uint8_t* source, TargetAddress address, std::uint32_t length);
+
+    // 1 success, 0 failure.
+    int SetHwBreakpoint(const BreakpointRecord& record);
+    int ClearHwBreakpoint(const BreakpointRecord& record);
+
+    int EraseFlash();
+    int VerifyCode(TargetAddress address, std::uint32_t length, std::uint32_t& where);
+
+    std::uint16_t chipId = 0;
+    std::int32_t hwBreakpointCount = 0;
+    std::uint32_t programmedTotal = 0;
+    VerifyState verify;
+
+private:
+    enum class ReadKind { Code, Data, Idata, Sfr, Xdata };
+    int ReadMemoryBlock(ReadKind kind, std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+
+    Driver& driver_;
+    // WriteCode's data reports are built here, not in the code image, so a
+    // memory write never leaks into the next flash download.
+    std::array<std::uint8_t, 256 + 64> writeStaging_{};
+};
+
+}  // namespace zelkar

@@ -1,0 +1,88 @@
+// Run control on the probe: reset, go with status polling and halt, single
+// step, and the program counter.
+#include "driver/host/driver.h"
+
+namespace zelkar {
+
+namespace {
+constexpr unsigned kStatusPollMs = 300;
+}  // namespace
+
+void ProbeCommands::ResetTarget() {
+    ProbeLink& link = driver_.link;
+    if (link.DeviceOpen()) link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunReset, 0);
+}
+
+// Returns when the probe reports the target stopped, when a stop request
+// cleared targetRunning (then the halt goes out), or on a link failure.
+void ProbeCommands::GoCmd() {
+    ProbeLink& link = driver_.link;
+    if (!link.DeviceOpen()) {
+        link.appendErrorLog("GoCmd error openHidDevice\r\n");
+        return;
+    }
+    if (!link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunGo, 0)) {
+        link.appendErrorLog("GoCmd error WriteFile\r\n");
+        return;
+    }
+    driver_.flags.targetRunning = true;
+    for (;;) {
+        driver_.platform().sleepMs(kStatusPollMs);
+        if (!link.acquireLink()) return;
+        if (!driver_.flags.targetRunning) {
+            link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunHalt, 0);
+            link.releaseLink();
+            return;
+        }
+        if (!link.sendRequest(RequestClass::Query, ProbeCommand::Run, RunGo, kQueryAnswerLength)) {
+            link.appendErrorLog("GoCmd error! WriteFile\r\n");
+            link.releaseLink();
+            return;
+        }
+        HidReport answer{};
+        if (!link.readAnswer(answer.data())) {
+            link.appendErrorLog("GoCmd error! ReadFile\r\n");
+            link.releaseLink();
+            return;
+        }
+        link.releaseLink();
+        if (answer[1] == kRunStatusStopped) return;
+    }
+}
+
+int ProbeCommands::StepCmd() {
+    ProbeLink& link = driver_.link;
+    if (!link.acquireLink()) return 0;
+    int result = 1;
+    if (link.DeviceOpen() && link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunStep, 0) &&
+        link.sendRequest(RequestClass::Query, ProbeCommand::Run, RunStep, kQueryAnswerLength)) {
+        if (link.readAnswer(link.stepStatus.data()) && link.stepStatus[1] == kRunStatusStopped) result = 0;
+    }
+    link.releaseLink();
+    return result;
+}
+
+TargetAddress ProbeCommands::ReadPC() {
+    ProbeLink& link = driver_.link;
+    const TargetAddress previous = kCodeSpace | (driver_.registers.pc & 0xFFFF);
+    if (!link.acquireLink()) return 0;
+    if (!link.DeviceOpen()) {
+        link.releaseLink();
+        return previous;
+    }
+    if (!link.sendRequest(RequestClass::Query, ProbeCommand::ProgramCounter, 0, kQueryAnswerLength)) {
+        link.appendErrorLog("ReadPC error! WriteFile\r\n");
+        link.releaseLink();
+        return previous;
+    }
+    HidReport answer{};
+    if (!link.readAnswer(answer.data())) {
+        link.appendErrorLog("ReadPC error! ReadFile\r\n");
+        link.releaseLink();
+        return kCodeSpace;
+    }
+    link.releaseLink();
+    return kCodeSpace | AnswerWord(answer.data());
+}
+
+}  // namespace zelkar

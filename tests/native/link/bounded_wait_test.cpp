@@ -1,0 +1,51 @@
+// A probe that stops answering must not hang the caller or keep the lock,
+// and a late answer must not pass for the answer to the next request.
+#include "tests/native/support/probe_fixture.h"
+
+namespace zelkar {
+namespace {
+
+class BoundedWaitTest : public testing::ProbeFixture {
+protected:
+    void SetUp() override { Connect(); }
+};
+
+TEST_F(BoundedWaitTest, NoAnswerFailsTheReadAndLogsTheTimeOut) {
+    probe->DropAnswers(true);
+    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u);
+    EXPECT_EQ(platform.ErrorLog(),
+              (std::vector<std::string>{"HID read timed out\r\n", "ReadPC error! ReadFile\r\n"}));
+    std::uint8_t buffer[64];
+    EXPECT_EQ(driver.probe.ReadIdata(buffer, 0xF3000000, 64), 1);
+    EXPECT_TRUE(driver.link.acquireLink()) << "the lock is free again";
+    driver.link.releaseLink();
+}
+
+TEST_F(BoundedWaitTest, ALateAnswerIsDrainedBeforeTheNextExchange) {
+    probe->GetTarget().SetPc(0x1111);
+    probe->DelayNextAnswer();
+    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u) << "the first read timed out";
+    probe->GetTarget().SetPc(0x2222);
+    EXPECT_EQ(driver.probe.ReadPC(), 0xFF002222u) << "the stale 0x1111 answer was thrown away";
+    EXPECT_EQ(probe->QueuedAnswers(), 0u);
+}
+
+TEST_F(BoundedWaitTest, GoEndsWhenTheProbeStopsAnsweringItsPolls) {
+    probe->DropAnswers(true);
+    driver.probe.GoCmd();
+    EXPECT_EQ(platform.ErrorLog().back(), "GoCmd error! ReadFile\r\n");
+    EXPECT_EQ(platform.SleptMs(), 300u);
+}
+
+TEST_F(BoundedWaitTest, ADeviceGoneMidSessionFailsEveryExchangeAndStaysOpen) {
+    probe->Unplug();
+    std::uint8_t buffer[64];
+    EXPECT_EQ(driver.probe.ReadCode(buffer, 0xFF000000, 64), 1);
+    EXPECT_EQ(driver.probe.StepCmd(), 1);
+    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u & 0xFF000000u);
+    EXPECT_TRUE(driver.link.DeviceOpen()) << "no reconnect after an I/O failure";
+    EXPECT_EQ(platform.ErrorLog().front(), "ReadCode 01 error:lastError 1167\r\n");
+}
+
+}  // namespace
+}  // namespace zelkar

@@ -1,0 +1,176 @@
+// Identify and erase, memory writes, and the image transfer with its CRC.
+#include <algorithm>
+
+#include "driver/link/crc16_xmodem.h"
+#include "tests/native/support/probe_fixture.h"
+
+namespace zelkar {
+namespace {
+
+class FlashCommandsTest : public testing::ProbeFixture {
+protected:
+    void SetUp() override {
+        Connect();
+        driver.options.optionBits = OPT_FLASH_MASK;
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const auto& output : host.outputs) texts.push_back(output.text);
+        return texts;
+    }
+};
+
+TEST_F(FlashCommandsTest, EraseIdentifiesThenErases) {
+    driver.codeImage.fill(0x12);
+    driver.probe.programmedTotal = 99;
+    EXPECT_EQ(driver.probe.EraseFlash(), 0);
+    EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 04 03 00 00 00 40 00", "00 01 03 00 02 00 00 00"}));
+    EXPECT_EQ(driver.probe.chipId, 0x4820);
+    EXPECT_TRUE(std::all_of(driver.codeImage.begin(), driver.codeImage.end(), [](auto b) { return b == 0xFF; }));
+    EXPECT_EQ(driver.probe.programmedTotal, 0u);
+    EXPECT_EQ(probe->EraseCount(), 1u);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Flash Erase Done.\n"}));
+}
+
+TEST_F(FlashCommandsTest, EraseOptionClearOnlyIdentifies) {
+    driver.options.optionBits = OPT_PROGRAM | OPT_VERIFY;
+    driver.codeImage.fill(0x12);
+    EXPECT_EQ(driver.probe.EraseFlash(), 0);
+    EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 04 03 00 00 00 40 00"}));
+    EXPECT_EQ(driver.codeImage[0], 0x12);
+    EXPECT_TRUE(host.outputs.empty());
+}
+
+TEST_F(FlashCommandsTest, UnsupportedOrUnreadableChipIsRefused) {
+    const char* refusal = "*** Error: Programming failed. This device is not supported\n";
+    probe->SetChipId(0x1234);
+    EXPECT_EQ(driver.probe.EraseFlash(), 1);
+    probe->SetChipId(0x5C13);
+    probe->FailNextReads(1);
+    EXPECT_EQ(driver.probe.EraseFlash(), 1);
+    EXPECT_EQ(driver.probe.chipId, 0) << "an identity that could not be read is none";
+    driver.link.closeHidDevice();
+    EXPECT_EQ(driver.probe.EraseFlash(), 1);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{refusal, refusal, refusal}));
+    EXPECT_EQ(probe->EraseCount(), 0u);
+}
+
+TEST_F(FlashCommandsTest, FailedEraseRequestStillResetsTheImage) {
+    driver.codeImage.fill(0x12);
+    driver.probe.programmedTotal = 5;
+    FailWriteNumber(2);  // the identify goes out, the erase does not
+    EXPECT_EQ(driver.probe.EraseFlash(), 1);
+    EXPECT_EQ(driver.codeImage[100], 0xFF);
+    EXPECT_EQ(driver.probe.programmedTotal, 0u);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"*** Error: Flash Erase failed.\n"}));
+}
+
+TEST_F(FlashCommandsTest, WriteCodeOf65BytesPadsTheSecondDataReport) {
+    std::vector<std::uint8_t> bytes(65);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
+    driver.codeImage.fill(0x33);
+    EXPECT_EQ(driver.probe.WriteCode(bytes.data(), 0x01001234, 65), 0);
+    const auto written = probe->WrittenReports();
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(Header(written[0]), "00 03 0B 00 34 12 41 00");
+    EXPECT_EQ(written[1][1], 1);
+    EXPECT_EQ(written[1][64], 64);
+    EXPECT_EQ(written[2][1], 65);
+    for (int i = 2; i <= 64; ++i) EXPECT_EQ(written[2][i], 0) << i;
+    EXPECT_TRUE(probe->ReadReports().empty());
+    EXPECT_EQ(driver.codeImage[0], 0x33) << "a memory write never touches the download image";
+    EXPECT_EQ(probe->GetTarget().Code()[0x1234 + 64], 65);
+}
+
+TEST_F(FlashCommandsTest, WriteCodeFailures) {
+    std::uint8_t bytes[100] = {};
+    FailWriteNumber(1);
+    EXPECT_EQ(driver.probe.WriteCode(bytes, 0xFF000000, 100), 1);
+    EXPECT_EQ(platform.ErrorLog().back(), "WriteCode error lastError: 31\r\n");
+    FailWriteNumber(3);  // the request and the first data report go out
+    EXPECT_EQ(driver.probe.WriteCode(bytes, 0xFF000000, 100), 1);
+    EXPECT_EQ(platform.ErrorLog().back(), "WriteCode error \r\n");
+    probe->ClearRecord();
+    driver.link.closeHidDevice();
+    EXPECT_EQ(driver.probe.WriteCode(bytes, 0xFF000000, 1), 1);
+    EXPECT_TRUE(probe->WrittenReports().empty());
+}
+
+class VerifyCodeTest : public FlashCommandsTest {
+protected:
+    // Records of 0x100 bytes at 0x0000 and 0x80 at 0x0200 after an erase.
+    void Program() {
+        ASSERT_EQ(driver.probe.EraseFlash(), 0);
+        for (int i = 0; i < 0x100; ++i) driver.codeImage[i] = static_cast<std::uint8_t>(i);
+        for (int i = 0; i < 0x80; ++i) driver.codeImage[0x200 + i] = static_cast<std::uint8_t>(0x80 ^ i);
+        driver.probe.programmedTotal = 0x180;
+        probe->ClearRecord();
+        host.outputs.clear();
+    }
+};
+
+TEST_F(VerifyCodeTest, ChecksOnceOnTheRecordThatCompletesTheImage) {
+    Program();
+    std::uint32_t where = 0xDEAD;
+    EXPECT_EQ(driver.probe.VerifyCode(0xFF000000, 0x100, where), 0);
+    EXPECT_TRUE(probe->Record().empty()) << "not due yet";
+    EXPECT_EQ(driver.probe.VerifyCode(0xFF000200, 0x80, where), 0);
+    const auto headers = RequestHeaders();
+    ASSERT_EQ(headers.size(), 1u + 10u + 1u);
+    EXPECT_EQ(headers.front(), "00 03 04 00 00 00 0A 00");
+    EXPECT_EQ(headers.back(), "00 04 04 00 04 00 40 00");
+    const std::uint16_t crc = Crc16Xmodem(driver.codeImage.data(), 0x280);
+    EXPECT_EQ(driver.probe.verify.imageCrc, crc);
+    EXPECT_EQ(driver.probe.verify.crcLength, 0x280u);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "CRC:0x%x\n", crc);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{expected}));
+    EXPECT_EQ(where, 0x200u);
+    EXPECT_TRUE(std::equal(driver.codeImage.begin(), driver.codeImage.begin() + 0x280,
+                           probe->GetTarget().Code().begin()));
+}
+
+TEST_F(VerifyCodeTest, ACrcMismatchFailsAtTheHighestRecord) {
+    Program();
+    probe->CorruptCrcAnswers(1, 0x0001);
+    std::uint32_t where = 0;
+    driver.probe.VerifyCode(0xFF000000, 0x100, where);
+    EXPECT_EQ(driver.probe.VerifyCode(0xFF000200, 0x80, where), 1);
+    EXPECT_EQ(where, 0x200u);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "crc error! crc:0x%x,read:0x%x\n", driver.probe.verify.imageCrc,
+                  driver.probe.verify.imageCrc ^ 1);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{expected}));
+}
+
+TEST_F(VerifyCodeTest, ASmallChipUses64BytePagesAndItsFlashSize) {
+    probe->SetChipId(0x5C13);
+    Program();
+    std::uint32_t where = 0;
+    driver.probe.VerifyCode(0xFF000000, 0x100, where);
+    EXPECT_EQ(driver.probe.VerifyCode(0xFF000200, 0x80, where), 0);
+    EXPECT_EQ(driver.probe.verify.lastPageIndex, 9u);
+    EXPECT_EQ(RequestHeaders().back(), "00 04 04 00 09 00 40 00");
+}
+
+TEST_F(VerifyCodeTest, ALostTransferIsAFailureButTheCrcIsStillAsked) {
+    Program();
+    std::uint32_t where = 0;
+    driver.probe.VerifyCode(0xFF000000, 0x100, where);
+    probe->FailNextWrites(1);
+    EXPECT_EQ(driver.probe.VerifyCode(0xFF000200, 0x80, where), 1);
+    EXPECT_EQ(RequestHeaders().back(), "00 04 04 00 04 00 40 00");
+}
+
+TEST_F(VerifyCodeTest, NoProbeIsAFailureWithoutTraffic) {
+    Program();
+    driver.link.closeHidDevice();
+    std::uint32_t where = 0;
+    driver.probe.VerifyCode(0xFF000000, 0x100, where);
+    EXPECT_EQ(driver.probe.VerifyCode(0xFF000200, 0x80, where), 1);
+    EXPECT_EQ(where, 0x200u);
+    EXPECT_TRUE(probe->Record().empty());
+}
+
+}  // namespace
+}  // namespace zelkar

@@ -1,0 +1,144 @@
+// The five memory reads, byte for byte on the wire.
+#include <cstring>
+
+#include "tests/native/support/probe_fixture.h"
+
+namespace zelkar {
+namespace {
+
+class MemoryReadTest : public testing::ProbeFixture {
+protected:
+    void SetUp() override {
+        Connect();
+        auto& target = probe->GetTarget();
+        for (std::size_t i = 0; i < target.Code().size(); ++i) target.Code()[i] = static_cast<std::uint8_t>(i * 7);
+        for (std::size_t i = 0; i < target.Xdata().size(); ++i) target.Xdata()[i] = static_cast<std::uint8_t>(i ^ 0x5A);
+        for (std::size_t i = 0; i < target.Iram().size(); ++i) target.Iram()[i] = static_cast<std::uint8_t>(0xA0 + i);
+        for (std::size_t i = 0; i < target.Sfr().size(); ++i) target.Sfr()[i] = static_cast<std::uint8_t>(0x30 + i);
+    }
+};
+
+TEST_F(MemoryReadTest, TwoHundredBytesOfCodeAt0x1234) {
+    std::uint8_t buffer[256];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    EXPECT_EQ(driver.probe.ReadCode(buffer, 0xFF001234, 200), 0);
+    EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 05 0B 00 34 12 00 01"}));
+    EXPECT_EQ(probe->ReadReports().size(), 4u);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(buffer[i], static_cast<std::uint8_t>((0x1234 + i) * 7)) << i;
+    EXPECT_EQ(buffer[200], 0xEE) << "nothing past the length is copied";
+}
+
+struct ReadCase {
+    const char* name;
+    int (ProbeCommands::*read)(std::uint8_t*, TargetAddress, std::uint32_t);
+    TargetAddress address;
+    std::uint32_t length;
+    const char* header;
+    std::size_t answers;
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MemoryReadWireTest : public MemoryReadTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(MemoryReadWireTest, RequestCountIsTheLengthUpToAMultipleOf64) {
+    std::uint8_t buffer[256];
+    EXPECT_EQ((driver.probe.*GetParam().read)(buffer, GetParam().address, GetParam().length), 0);
+    EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{GetParam().header}));
+    EXPECT_EQ(probe->ReadReports().size(), GetParam().answers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, MemoryReadWireTest,
+    ::testing::Values(ReadCase{"code64", &ProbeCommands::ReadCode, 0xFF000000, 64, "00 05 0B 00 00 00 40 00", 1},
+                      ReadCase{"code65", &ProbeCommands::ReadCode, 0xFF000000, 65, "00 05 0B 00 00 00 80 00", 2},
+                      ReadCase{"codeEmpty", &ProbeCommands::ReadCode, 0xFF000010, 0, "00 05 0B 00 10 00 00 00", 0},
+                      ReadCase{"data", &ProbeCommands::ReadData, 0xF0000020, 16, "00 05 07 00 20 00 40 00", 1},
+                      ReadCase{"idata", &ProbeCommands::ReadIdata, 0xF3000000, 32, "00 05 08 00 00 00 40 00", 1},
+                      ReadCase{"sfr", &ProbeCommands::ReadSfr, 0xF0000080, 128, "00 05 09 00 80 00 80 00", 2},
+                      ReadCase{"xdataSpaceNotSent", &ProbeCommands::ReadXdata, 0x01ABCDEF, 256,
+                               "00 05 0A 00 EF CD 00 01", 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryReadTest, EachSpaceDeliversItsOwnBytes) {
+    std::uint8_t bytes[4];
+    driver.probe.ReadXdata(bytes, 0x01001000, 4);
+    EXPECT_EQ(bytes[0], (0x1000 ^ 0x5A) & 0xFF);
+    driver.probe.ReadIdata(bytes, 0xF3000090, 4);
+    EXPECT_EQ(bytes[0], (0xA0 + 0x90) & 0xFF);
+    driver.probe.ReadSfr(bytes, 0xF0000081, 4);
+    EXPECT_EQ(bytes[0], 0x31);
+}
+
+struct FailureCase {
+    const char* name;
+    int (ProbeCommands::*read)(std::uint8_t*, TargetAddress, std::uint32_t);
+    bool failWrite;
+    std::vector<std::string> log;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MemoryReadFailureTest : public MemoryReadTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(MemoryReadFailureTest, FailsWithItsLogLine) {
+    if (GetParam().failWrite) {
+        probe->FailNextWrites(1, 31);
+    } else {
+        probe->FailNextReads(1);
+    }
+    std::uint8_t buffer[64];
+    EXPECT_EQ((driver.probe.*GetParam().read)(buffer, 0xFF000000, 64), 1);
+    EXPECT_EQ(platform.ErrorLog(), GetParam().log);
+    EXPECT_TRUE(driver.link.acquireLink()) << "the lock was released";
+    driver.link.releaseLink();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, MemoryReadFailureTest,
+    ::testing::Values(
+        FailureCase{"codeWrite", &ProbeCommands::ReadCode, true, {"ReadCode 01 error:lastError 31\r\n"}},
+        FailureCase{"codeRead", &ProbeCommands::ReadCode, false, {"ReadCode 02 error: lastError 1167. line:1122\r\n"}},
+        FailureCase{"dataWrite", &ProbeCommands::ReadData, true, {"ReadData error:lastError 31\r\n"}},
+        FailureCase{"dataRead", &ProbeCommands::ReadData, false, {}},
+        FailureCase{"idataWrite", &ProbeCommands::ReadIdata, true, {}},
+        FailureCase{"sfrRead", &ProbeCommands::ReadSfr, false, {}},
+        FailureCase{"xdataWrite", &ProbeCommands::ReadXdata, true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryReadTest, AFailedWriteReadsNoAnswer) {
+    probe->FailNextWrites(1);
+    std::uint8_t buffer[64];
+    EXPECT_EQ(driver.probe.ReadXdata(buffer, 0x01000000, 64), 1);
+    EXPECT_EQ(probe->QueuedAnswers(), 0u);
+    EXPECT_TRUE(probe->ReadReports().empty());
+}
+
+TEST_F(MemoryReadTest, WithoutADeviceOnlyTheSfrReadHandsBackTheBuffer) {
+    driver.link.receiveBuffer.fill(0x77);
+    driver.link.closeHidDevice();
+    std::uint8_t code[4] = {1, 2, 3, 4};
+    std::uint8_t sfr[4] = {1, 2, 3, 4};
+    EXPECT_EQ(driver.probe.ReadCode(code, 0xFF000000, 4), 1);
+    EXPECT_EQ(driver.probe.ReadSfr(sfr, 0xF0000080, 4), 1);
+    EXPECT_EQ(code[0], 1);
+    EXPECT_EQ(sfr[0], 0x77);
+    EXPECT_TRUE(probe->WrittenReports().empty());
+}
+
+TEST(MemoryReadBeforeConnecting, FailsWithoutTraffic) {
+    FakePlatform platform;
+    Driver driver(platform);
+    sim::SimulatedHidBus bus;
+    auto probe = bus.AddProbe();
+    ZelkarHidPort port = bus.Port();
+    platform.SetHidPort(&port);
+    ASSERT_EQ(driver.link.openHidDevice(), 0);  // a device, but no lock yet
+    std::uint8_t buffer[4];
+    EXPECT_EQ(driver.probe.ReadCode(buffer, 0xFF000000, 4), 1);
+    EXPECT_EQ(driver.probe.ReadPC(), 0u);
+    EXPECT_EQ(driver.probe.StepCmd(), 0);
+    EXPECT_TRUE(probe->Record().empty());
+    platform.SetHidPort(nullptr);
+}
+
+}  // namespace
+}  // namespace zelkar
