@@ -7,6 +7,7 @@
 
 #include "hoststandin/fake_host.h"
 #include "hoststandin/library_calls.h"
+#include "simprobe/simulated_hid_bus.h"
 
 namespace {
 
@@ -33,6 +34,13 @@ void PrintNews(const zelkar::host::FakeHost& host, std::size_t& boxes, std::size
 }  // namespace
 
 int main() {
+    // A simulated probe stands where the USB probe would be.
+    zelkar::sim::SimulatedHidBus bus;
+    bus.AddSilentDevice({"sim:mouse", 0x845E, 0x0001, 0x0001});
+    auto probe = bus.AddProbe();
+    const ZelkarHidPort port = bus.Port();
+    zelkar_set_hid_port(&port);
+
     zelkar::host::LibraryCalls calls;
     zelkar::host::FakeHost host(calls);
     zelkar_set_window_hooks(&host.WindowHooks());
@@ -61,9 +69,11 @@ int main() {
     });
     step("target reset (AG_Init 0x040D)", [&] { calls.AG_Init(0x040D, nullptr); });
     step("session end (AG_Init 0x040C)", [&] {
+        std::printf("    reports on the link so far: %zu\n", probe->Record().size());
         calls.AG_Init(0x040C, nullptr);
         std::printf("    option string in the IDE's block: \"%s\"\n", host.OptionString().c_str());
     });
     zelkar_set_window_hooks(nullptr);
+    zelkar_set_hid_port(nullptr);
     return 0;
 }

@@ -1,0 +1,51 @@
+// A host program supplies the probe through the native library's HID port.
+#include <gtest/gtest.h>
+#include <zelkar/zelkar_native.h>
+
+#include "hoststandin/fake_host.h"
+#include "hoststandin/library_calls.h"
+#include "simprobe/simulated_hid_bus.h"
+
+namespace zelkar {
+namespace {
+
+TEST(LibraryHidPort, ASessionConnectsToTheSuppliedProbe) {
+    sim::SimulatedHidBus bus;
+    auto probe = bus.AddProbe();
+    const ZelkarHidPort port = bus.Port();
+    zelkar_set_hid_port(&port);
+    host::LibraryCalls calls;
+    host::FakeHost host(calls);
+    zelkar_set_window_hooks(&host.WindowHooks());
+    host.HandOverCells();
+
+    EXPECT_EQ(calls.AG_Init(0x0100, nullptr), 0u);
+    EXPECT_TRUE(probe->Connected());
+    EXPECT_EQ(host.CommandLines(), (std::vector<std::string>{"U $\n"}));
+    calls.AG_Init(0x040C, nullptr);
+    EXPECT_EQ(bus.OpenIds(), 0u);
+
+    zelkar_set_hid_port(nullptr);
+    zelkar_set_window_hooks(nullptr);
+}
+
+TEST(LibraryHidPort, WithoutAProbeTheWarningReachesTheHostProgram) {
+    sim::SimulatedHidBus bus;  // nothing on it
+    const ZelkarHidPort port = bus.Port();
+    zelkar_set_hid_port(&port);
+    host::LibraryCalls calls;
+    host::FakeHost host(calls);
+    zelkar_set_window_hooks(&host.WindowHooks());
+    host.HandOverCells();
+
+    EXPECT_EQ(calls.AG_Init(0x0100, nullptr), 1u);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "没有找到仿真器，请检查！");
+    calls.AG_Init(0x040C, nullptr);
+
+    zelkar_set_hid_port(nullptr);
+    zelkar_set_window_hooks(nullptr);
+}
+
+}  // namespace
+}  // namespace zelkar
