@@ -22,21 +22,44 @@ uint8_t PswCompareMask(uint8_t s51Psw, uint8_t s51Acc) {
   return (s51Psw & 1) == alu::kParity[s51Acc] ? 0xFF : 0xFE;
 }
 
-std::string DiffRegisters(const Core8051& core, uint32_t cycles, const S51Registers& s51) {
+S51Registers Capture(const Core8051& core, uint32_t cycles) {
+  S51Registers r;
+  r.pc = core.Pc();
+  r.ticks = cycles * 12;  // s51 counts 12 oscillator ticks per machine cycle
+  for (unsigned n = 0; n < 8; ++n) r.r[n] = core.R(n);
+  r.atR0 = core.Iram()[core.R(0)];
+  r.atR1 = core.Iram()[core.R(1)];
+  r.acc = core.Acc();
+  r.b = core.B();
+  r.psw = core.Psw();
+  r.sp = core.Sp();
+  for (unsigned k = 0; k < 8; ++k) r.stack[k] = core.Iram()[uint8_t(core.Sp() - k)];
+  r.dptr = core.Dptr();
+  r.atDptr = core.Xdata()[core.Dptr()];
+  return r;
+}
+
+std::string DiffRegisters(const S51Registers& ours, const S51Registers& s51) {
   std::ostringstream out;
-  Field(out, "PC", core.Pc(), s51.pc);
-  // s51 counts 12 oscillator ticks per machine cycle.
-  Field(out, "ticks", cycles * 12, s51.ticks);
+  Field(out, "PC", ours.pc, s51.pc);
+  Field(out, "ticks", ours.ticks, s51.ticks);
   for (unsigned n = 0; n < 8; ++n) {
     const char name[] = {'R', char('0' + n), 0};
-    Field(out, name, core.R(n), s51.r[n]);
+    Field(out, name, ours.r[n], s51.r[n]);
   }
-  Field(out, "ACC", core.Acc(), s51.acc);
-  Field(out, "B", core.B(), s51.b);
+  Field(out, "@R0", ours.atR0, s51.atR0);
+  Field(out, "@R1", ours.atR1, s51.atR1);
+  Field(out, "ACC", ours.acc, s51.acc);
+  Field(out, "B", ours.b, s51.b);
   const uint8_t mask = PswCompareMask(s51.psw, s51.acc);
-  Field(out, "PSW", core.Psw() & mask, s51.psw & mask);
-  Field(out, "SP", core.Sp(), s51.sp);
-  Field(out, "DPTR", core.Dptr(), s51.dptr);
+  Field(out, "PSW", ours.psw & mask, s51.psw & mask);
+  Field(out, "SP", ours.sp, s51.sp);
+  for (unsigned k = 0; k < 8; ++k) {
+    const std::string name = "[SP-" + std::to_string(k) + "]";
+    Field(out, name.c_str(), ours.stack[k], s51.stack[k]);
+  }
+  Field(out, "DPTR", ours.dptr, s51.dptr);
+  Field(out, "@DPTR", ours.atDptr, s51.atDptr);
   return out.str();
 }
 

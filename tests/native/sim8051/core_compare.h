@@ -15,9 +15,12 @@ namespace zelkar::sim8051::testing {
 // disagrees with its own ACC, P is left out of the comparison.
 uint8_t PswCompareMask(uint8_t s51Psw, uint8_t s51Acc);
 
-// Empty when the core's registers equal s51's after an instruction of
-// `cycles` machine cycles; otherwise a list of the differences.
-std::string DiffRegisters(const Core8051& core, uint32_t cycles, const S51Registers& s51);
+// Our core's state in the shape s51 prints it, after an instruction of
+// `cycles` machine cycles.
+S51Registers Capture(const Core8051& core, uint32_t cycles);
+
+// Empty when equal; otherwise a list of the differences.
+std::string DiffRegisters(const S51Registers& ours, const S51Registers& s51);
 
 // Empty when equal; otherwise the first few differing addresses.
 std::string DiffBytes(const char* space, uint32_t base, std::span<const uint8_t> ours,

@@ -103,7 +103,7 @@ TEST_P(ProgramTrace, MatchesS51) {
     }
     const auto s51 = ParseStep(out[firstChunk + c]);
     ASSERT_TRUE(s51) << "cannot read s51's output for command " << commands[firstChunk + c];
-    ASSERT_EQ(DiffRegisters(*core, cycles, *s51), "") << "after instruction " << index - 1 << " of:" << executed;
+    ASSERT_EQ(DiffRegisters(Capture(*core, cycles), *s51), "") << "after instruction " << index - 1 << " of:" << executed;
   }
   EXPECT_TRUE(AtEndLoop(*core));
 

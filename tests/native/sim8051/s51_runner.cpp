@@ -98,22 +98,33 @@ std::optional<S51Registers> ParseStep(const CommandOutput& out) {
       for (int k = 0; k < 8; ++k) r.r[k] = uint8_t(v[k]);
       regs = true;
     } else if (line.rfind("@R0 ", 0) == 0) {
+      // "@R0 9a .  ACC= 0x33  51 3  B= 0x00"
       const auto a = HexAfter(line, "ACC= 0x");
       const auto b = HexAfter(line, "  B= 0x");
       if (!a || !b) return std::nullopt;
+      r.atR0 = uint8_t(std::strtoul(line.c_str() + 4, nullptr, 16));
       r.acc = uint8_t(*a);
       r.b = uint8_t(*b);
       acc = true;
     } else if (line.rfind("@R1 ", 0) == 0) {
       const auto p = HexAfter(line, "PSW= 0x");
       if (!p) return std::nullopt;
+      r.atR1 = uint8_t(std::strtoul(line.c_str() + 4, nullptr, 16));
       r.psw = uint8_t(*p);
       psw = true;
     } else if (line.rfind("SP 0x", 0) == 0) {
-      r.sp = uint8_t(std::strtoul(line.c_str() + 5, nullptr, 16));
+      // "SP 0x07 -> 48 54 29 8a b2 d4 70 08"
+      unsigned v[9];
+      if (std::sscanf(line.c_str(), "SP 0x%x -> %x %x %x %x %x %x %x %x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                      &v[6], &v[7], &v[8]) != 9) {
+        return std::nullopt;
+      }
+      r.sp = uint8_t(v[0]);
+      for (int k = 0; k < 8; ++k) r.stack[k] = uint8_t(v[k + 1]);
       sp = true;
-    } else if (const auto d = HexAfter(line, "DPTR= 0x"); d && line.find("@DPTR") != std::string::npos) {
+    } else if (const auto d = HexAfter(line, "DPTR= 0x"); d && line.find("@DPTR= 0x") != std::string::npos) {
       r.dptr = uint16_t(*d);
+      r.atDptr = uint8_t(*HexAfter(line, "@DPTR= 0x"));
       dptr = true;
     }
   }
