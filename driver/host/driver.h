@@ -8,11 +8,13 @@
 #include "driver/config/driver_options.h"
 #include "driver/host/extension_menu.h"
 #include "driver/host/history.h"
+#include "driver/host/register_window.h"
 #include "driver/host/host_cells.h"
 #include "driver/host/session_flags.h"
 #include "driver/link/probe_commands.h"
 #include "driver/link/probe_link.h"
 #include "driver/target/register_cache.h"
+#include "driver/target/shadow_memory.h"
 #include "platform/platform.h"
 
 namespace zelkar {
@@ -53,6 +55,11 @@ public:
     void HostOutput(const char* format, ...) __attribute__((format(printf, 2, 3)));
     std::intptr_t CallHost(std::uint32_t code, void* pointer);
 
+    // --- Target model ------------------------------------------------------
+    void ReadAllRegisters();
+    std::uint32_t ReadMemory(TargetAddress start, std::uint8_t* destination, std::uint32_t count);
+    std::uint32_t WriteMemory(TargetAddress start, const std::uint8_t* source, std::uint32_t count);
+
     void CloseExtensionDialogs();
     void UpdateExtensionDialogs();
 
@@ -68,6 +75,9 @@ public:
     ProbeLink link;
     ProbeCommands probe;
     RegisterCache registers;
+    TargetAddress stopPc = 0;  // the PC at the last stop
+    RegisterWindow registerWindow;
+    ShadowMemory shadow;
     std::array<std::uint8_t, kCodeImageSize> codeImage{};
 
 private:

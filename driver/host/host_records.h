@@ -66,7 +66,9 @@ constexpr std::uint32_t kBreakKindMask = 0x0F;
 constexpr std::uint32_t kBreakEnabled = 0x10;
 
 struct AddressRecord {
-    TargetAddress address;  // AG_MemAtt code 2 puts an attribute word's location here
+    // A TargetAddress; AG_MemAtt code 2 puts an attribute word's location
+    // here, so the word is pointer-sized (32 bits in the IDE's process).
+    std::uintptr_t address;
     std::uint32_t error;
     std::uint32_t length;
 };
@@ -107,6 +109,19 @@ struct OptionsRecord {
 // The options block handed over by EnumUv351 holds the option string here.
 constexpr std::size_t kOptionStringOffset = 1300;
 
+struct RegisterGroup;
+struct RegisterItem;
+// Handed to the IDE once per connected session: its register window's tables
+// and the two functions the window calls.
+struct RegisterWindowDescriptor {
+    std::uint32_t groupCount;
+    std::uint32_t itemCount;
+    RegisterGroup* groups;
+    RegisterItem* items;
+    void(ZK_CDECL* format)(RegisterItem* item, std::uint32_t request);
+    std::uint32_t(ZK_CDECL* apply)(RegisterItem* item, const std::uint8_t* value);
+};
+
 #pragma pack(push, 1)
 struct RegisterGroup {
     std::uint8_t marker;  // 0
@@ -143,6 +158,7 @@ static_assert(sizeof(ExtensionDialog) == 40);
 static_assert(sizeof(ProgressRecord) == 20 && offsetof(ProgressRecord, label) == 16);
 static_assert(sizeof(ImageRecord) == 16 && offsetof(ImageRecord, data) == 8);
 static_assert(sizeof(SerialRecord) == 24 && offsetof(SerialRecord, word4) == 16);
+static_assert(sizeof(RegisterWindowDescriptor) == 24);
 static_assert(sizeof(RegisterGroup) == 6 && offsetof(RegisterGroup, name) == 2);
 static_assert(sizeof(RegisterItem) == 65);
 static_assert(offsetof(RegisterItem, name) == 5 && offsetof(RegisterItem, isPc) == 21);

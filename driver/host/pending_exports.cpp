@@ -1,5 +1,5 @@
-// Exports whose work arrives with the target model, run control and the
-// settings dialogs. Until then each applies its guard and closing check and
+// Exports whose work arrives with run control, breakpoints and the settings
+// dialogs. Until then each applies its guard and closing check and
 // answers what it answers for a request it has nothing to do for.
 #include "driver/host/driver.h"
 #include "driver/host/guards.h"
@@ -7,30 +7,8 @@
 namespace zelkar {
 
 namespace {
-constexpr std::uint32_t kUnknownCode = 3;
 constexpr std::uint32_t kNoAttributeWord = 0x80000000u;
 }  // namespace
-
-std::uint32_t Driver::AG_MemAtt(std::uint32_t, std::uint32_t, void*) {
-    if (RefusedBySessionOrRun(*this, kFeatureMemoryWhileRunning)) return 1;
-    return 0;
-}
-
-std::uint32_t Driver::AG_MemAcc(std::uint32_t, std::uint8_t*, void*, std::uint32_t) {
-    if (RefusedBySessionOrRun(*this, kFeatureMemoryWhileRunning)) return 1;
-    if (host.hostWindow == 0) return 0;
-    return kUnknownCode;
-}
-
-std::uint32_t Driver::AG_RegAcc(std::uint32_t, std::uint32_t, void*) {
-    if (RefusedBySessionOrRun(*this, kFeatureRegistersWhileRunning)) return 1;
-    return kUnknownCode;
-}
-
-std::uint32_t Driver::AG_AllReg(std::uint32_t, void*) {
-    if (RefusedBySessionOrRun(*this, kFeatureRegistersWhileRunning)) return 1;
-    return kUnknownCode;
-}
 
 std::uint32_t Driver::AG_BpInfo(std::uint32_t code, void*) {
     if (RefusedBySession(*this)) return 0;

@@ -7,13 +7,18 @@ namespace {
 const char kUnassembleAtPc[] = "U $\n";
 }  // namespace
 
-// The memory map and the register window arrive with the target model.
 std::uint32_t Driver::StartSession() {
     featureBits &= ~0x7Fu;
     flags.sessionClosed = false;
     flags.debugModeEntered = false;
+    shadow.MapDefaultMemory();
     const int result = probe.InitTarget();
-    if (result == 0) CallHost(kCallbackCommandLine, const_cast<char*>(kUnassembleAtPc));
+    if (result == 0) {
+        SetCallbackDriver(this);  // the register window calls back without context
+        RegisterWindowDescriptor descriptor = registerWindow.Descriptor();
+        CallHost(kCallbackRegisterWindow, &descriptor);
+        CallHost(kCallbackCommandLine, const_cast<char*>(kUnassembleAtPc));
+    }
     history.historyCount = 0;
     return static_cast<std::uint32_t>(result);
 }
@@ -39,6 +44,7 @@ void Driver::ResetTargetItem() {
 
 // Releases what a session holds; safe to repeat.
 void Driver::Teardown() {
+    shadow.FreeShadow();
     link.closeHidDevice();
     link.CloseLinkMutex();
 }

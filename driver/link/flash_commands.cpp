@@ -66,7 +66,7 @@ int ProbeCommands::WriteCode(const std::uint8_t* source, TargetAddress address, 
     }
     const unsigned blocks = (length + 63) / 64;
     std::vector<std::uint8_t> staged(64 * static_cast<std::size_t>(blocks), 0x00);
-    if (length > 0) std::memcpy(staged.data(), source, length);
+    if (length > 0 && source != nullptr) std::memcpy(staged.data(), source, length);
     if (!link.sendDataBlocks(staged.data(), blocks)) {
         link.appendErrorLog("WriteCode error \r\n");
         return 1;

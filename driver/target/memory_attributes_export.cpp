@@ -1,0 +1,29 @@
+// AG_MemAtt: the IDE maps ranges and asks where an address's attribute word is.
+#include "driver/host/driver.h"
+#include "driver/host/guards.h"
+
+namespace zelkar {
+
+std::uint32_t Driver::AG_MemAtt(std::uint32_t code, std::uint32_t attribute, void* request) {
+    if (RefusedBySessionOrRun(*this, kFeatureMemoryWhileRunning)) return 1;
+    auto* record = static_cast<AddressRecord*>(request);
+    switch (code & 0xFFFF) {
+        case 1: {
+            const AttributeWord word = attribute == 0 ? (AttrExec | AttrRead | AttrWrite)
+                                                      : static_cast<AttributeWord>(attribute & 0xFFFF);
+            shadow.MapMemory(static_cast<TargetAddress>(record->address), record->length, word);
+            record->error = 0;
+            break;
+        }
+        case 2:
+            record->address = reinterpret_cast<std::uintptr_t>(
+                shadow.AttributeAt(static_cast<TargetAddress>(record->address)));
+            break;
+        default:
+            return 0;
+    }
+    ClosingCheck();
+    return 0;
+}
+
+}  // namespace zelkar

@@ -1,0 +1,95 @@
+#include "driver/target/shadow_memory.h"
+
+#include <algorithm>
+#include <new>
+
+namespace zelkar {
+
+unsigned SegmentIndex(TargetAddress address) {
+    const unsigned high = (address >> 16) & 0xFF;
+    switch (SpaceOf(address)) {
+        case kSpaceXdata:
+        case kSpacePdata: return 256 + high;
+        case kSpaceData: return (address & 0xFF) >= 0x80 ? 512 : 513;
+        case kSpaceIdata: return 513;
+        default: return high;
+    }
+}
+
+void ShadowMemory::MapMemory(TargetAddress start, std::uint32_t count, AttributeWord attribute) {
+    if (count == 0) return;
+    auto& segment = slots_[SegmentIndex(start)];
+    if (!segment) {
+        segment.reset(new (std::nothrow) AttributeWord[kSegmentWords]());
+        if (!segment) return;  // no memory: the slot stays empty, without a report
+    }
+    const std::uint32_t first = start & 0xFFFF;
+    const std::uint32_t last = std::min<std::uint64_t>(std::uint64_t{first} + count, 0x10000);
+    // Access bits, bit 13 and the valid bit stay; the breakpoint bits and the
+    // rest are replaced by the request's.
+    for (std::uint32_t position = first; position < last; ++position) {
+        segment[position] = static_cast<AttributeWord>((segment[position] & 0xA007) | attribute);
+    }
+}
+
+void ShadowMemory::MapDefaultMemory() {
+    MapMemory(0xF0000000, 256, AttrRead | AttrWrite);          // DATA and SFR positions of internal RAM
+    MapMemory(0xF3000080, 128, AttrRead | AttrWrite);          // IDATA above 0x80
+    MapMemory(0x01000000, 0x10000, AttrRead | AttrWrite);      // XDATA
+    MapMemory(0xFF000000, 0x10000, AttrExec | AttrRead);       // CODE
+}
+
+AttributeWord* ShadowMemory::AttributeAt(TargetAddress address) {
+    auto& segment = slots_[SegmentIndex(address)];
+    return segment ? &segment[address & 0xFFFF] : nullptr;
+}
+
+// Walks [start, start + count) in runs that stay in one slot with
+// consecutive positions, so a 64 KB range costs one pass over one segment.
+template <typename Apply>
+void ShadowMemory::ForEachRun(TargetAddress start, std::uint32_t count, Apply apply) {
+    std::uint64_t remaining = count;
+    TargetAddress address = start;
+    while (remaining > 0) {
+        const std::uint8_t space = SpaceOf(address);
+        const std::uint32_t low = address & 0xFF;
+        std::uint32_t position;
+        std::uint32_t run;
+        if (space == kSpaceData) {
+            position = low;
+            run = (low < 0x80 ? 0x80 : 0x100) - low;  // RAM and SFRs are different slots
+        } else if (space == kSpaceIdata || space == kSpacePdata) {
+            position = low;
+            run = 0x100 - low;  // positions wrap every 256 addresses
+        } else {
+            position = address & 0xFFFF;
+            run = 0x10000 - position;
+        }
+        const std::uint32_t length = static_cast<std::uint32_t>(std::min<std::uint64_t>(run, remaining));
+        if (auto& segment = slots_[SegmentIndex(address)]) apply(segment.get() + position, length);
+        remaining -= length;
+        address += length;
+    }
+}
+
+void ShadowMemory::InvalidateShadow(TargetAddress start, std::uint32_t count) {
+    ForEachRun(start, count, [](AttributeWord* words, std::uint32_t length) {
+        for (std::uint32_t i = 0; i < length; ++i) words[i] &= static_cast<AttributeWord>(~AttrValid);
+    });
+}
+
+void ShadowMemory::MarkWritten(TargetAddress start, std::uint32_t count) {
+    ForEachRun(start, count, [](AttributeWord* words, std::uint32_t length) {
+        for (std::uint32_t i = 0; i < length; ++i) words[i] |= AttrValid;
+    });
+}
+
+void ShadowMemory::FreeShadow() {
+    for (auto& segment : slots_) segment.reset();
+}
+
+std::size_t ShadowMemory::SegmentsInUse() const {
+    return static_cast<std::size_t>(std::count_if(slots_.begin(), slots_.end(), [](const auto& s) { return s != nullptr; }));
+}
+
+}  // namespace zelkar

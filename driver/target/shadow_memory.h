@@ -1,0 +1,62 @@
+// One attribute word per mapped byte of target memory. The IDE reads and
+// marks the words in place; the driver keeps the breakpoint and valid bits.
+// Memory contents are never kept here: every read goes to the probe.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "driver/host/host_records.h"
+
+namespace zelkar {
+
+using AttributeWord = std::uint16_t;
+
+constexpr AttributeWord AttrExec = 0x0001;
+constexpr AttributeWord AttrRead = 0x0002;
+constexpr AttributeWord AttrWrite = 0x0004;
+constexpr AttributeWord AttrBreak = 0x0008;
+constexpr AttributeWord AttrBreakDisabled = 0x0040;
+constexpr AttributeWord AttrValid = 0x8000;
+
+constexpr std::size_t kShadowSlots = 520;
+constexpr std::size_t kSegmentWords = 65540;
+
+constexpr std::uint8_t kSpaceXdata = 0x01;
+constexpr std::uint8_t kSpaceData = 0xF0;
+constexpr std::uint8_t kSpaceIdata = 0xF3;
+constexpr std::uint8_t kSpacePdata = 0xFE;
+constexpr std::uint8_t kSpaceCode = 0xFF;
+
+inline std::uint8_t SpaceOf(TargetAddress address) { return static_cast<std::uint8_t>(address >> 24); }
+
+// The slot of an address: CODE and unknown spaces 0-255, XDATA and PDATA
+// 256-511, the SFRs 512, internal RAM (DATA below 0x80 and all IDATA) 513.
+unsigned SegmentIndex(TargetAddress address);
+
+class ShadowMemory {
+public:
+    // Maps count positions of the start address's segment. The segment holds
+    // 64 KB of one space; positions past its end are dropped rather than
+    // spilled into the next slot, which belongs to other memory.
+    void MapMemory(TargetAddress start, std::uint32_t count, AttributeWord attribute);
+    void MapDefaultMemory();
+    AttributeWord* AttributeAt(TargetAddress address);
+    // Clear or set AttrValid on count consecutive addresses; a range may
+    // cross into the next slot.
+    void InvalidateShadow(TargetAddress start, std::uint32_t count);
+    void MarkWritten(TargetAddress start, std::uint32_t count);
+    void FreeShadow();
+
+    std::size_t SegmentsInUse() const;
+    bool SlotInUse(unsigned slot) const { return slots_[slot] != nullptr; }
+
+private:
+    template <typename Apply>
+    void ForEachRun(TargetAddress start, std::uint32_t count, Apply apply);
+
+    std::array<std::unique_ptr<AttributeWord[]>, kShadowSlots> slots_;
+};
+
+}  // namespace zelkar
