@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct Program {
   // s51's dump stops here and our core must have left the rest zero.
   uint32_t xdataCompared = 0x1000;
 };
+
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
 std::string ProgramPath(const std::string& name) { return std::string(ZELKAR_SIM8051_PROGRAMS) + "/" + name + ".ihx"; }
 

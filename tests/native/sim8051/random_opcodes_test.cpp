@@ -123,7 +123,8 @@ TEST_P(RandomOpcodes, MatchS51) {
     for (unsigned i = 0; i < 128; ++i) {
       const uint8_t v = rnd.Value();
       core->Iram()[half * 128 + i] = v;
-      set += " " + Hex(v);
+      set += ' ';
+      set += Hex(v);
     }
     cmds.push_back(set);
   }
