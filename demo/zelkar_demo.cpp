@@ -59,6 +59,37 @@ int main() {
         const unsigned result = calls.AG_Init(0x0100, nullptr);
         std::printf("    answer: %u (%s)\n", result, result == 0 ? "connected" : "not connected");
     });
+    auto hex = [](const std::vector<std::uint8_t>& bytes) {
+        std::string text;
+        char byte[4];
+        for (std::uint8_t b : bytes) {
+            std::snprintf(byte, sizeof byte, "%02X ", b);
+            text += byte;
+        }
+        return text;
+    };
+    step("memory window: CODE 0x0100, 8 bytes (AG_MemAcc read)", [&] {
+        std::vector<std::uint8_t> bytes;
+        const unsigned answer = host.ReadMemory(0xFF000100, bytes, 8);
+        std::printf("    answer %u: %s\n", answer, hex(bytes).c_str());
+    });
+    step("memory window: write 12 34 56 78 to CODE 0x0100, read it back", [&] {
+        std::printf("    write answer %u\n", host.WriteMemory(0xFF000100, {0x12, 0x34, 0x56, 0x78}));
+        std::vector<std::uint8_t> bytes;
+        host.ReadMemory(0xFF000100, bytes, 8);
+        std::printf("    read back: %s\n", hex(bytes).c_str());
+        const std::uint16_t* word = host.AttributeWordOf(0xFF000100);
+        std::printf("    attribute word of CODE 0x0100: 0x%04X\n", word != nullptr ? *word : 0);
+    });
+    step("register window after a refresh", [&] {
+        for (const std::string& line : host.RegisterWindowLines()) std::printf("    %s\n", line.c_str());
+    });
+    step("user types 0x5A into register a; the window redraws (the edit stays in the driver's cache)", [&] {
+        std::printf("    accepted: %s\n", host.EditRegister("a", {0x5A}) ? "yes" : "no");
+        for (const std::string& line : host.RegisterWindowLines(false)) {
+            if (line.rfind("a ", 0) == 0) std::printf("    %s\n", line.c_str());
+        }
+    });
     step("feature queries (AG_Init 0x0201-0x0207)", [&] {
         std::string answers;
         for (unsigned item = 0x0201; item <= 0x0207; ++item) answers += std::to_string(calls.AG_Init(item, nullptr));

@@ -73,6 +73,59 @@ void FakeHost::ClearBreakpoints() {
     breakpoints_.clear();
 }
 
+std::uint32_t FakeHost::MapMemory(TargetAddress start, std::uint32_t length, std::uint32_t attribute) {
+    AddressRecord request{start, 0, length};
+    return driver_.AG_MemAtt(1, attribute, &request);
+}
+
+std::uint16_t* FakeHost::AttributeWordOf(TargetAddress address) {
+    AddressRecord request{address, 0, 0};
+    if (driver_.AG_MemAtt(2, 0, &request) != 0) return nullptr;
+    return reinterpret_cast<std::uint16_t*>(request.address);
+}
+
+std::uint32_t FakeHost::ReadMemory(TargetAddress address, std::vector<std::uint8_t>& bytes, std::uint32_t count,
+                                   std::uint32_t* error) {
+    bytes.assign(count, 0);
+    AddressRecord request{address, 0, count};
+    const std::uint32_t result = driver_.AG_MemAcc(1, bytes.data(), &request, count);
+    if (error != nullptr) *error = request.error;
+    return result;
+}
+
+std::uint32_t FakeHost::WriteMemory(TargetAddress address, const std::vector<std::uint8_t>& bytes,
+                                    std::uint32_t* error) {
+    std::vector<std::uint8_t> copy = bytes;
+    AddressRecord request{address, 0, static_cast<std::uint32_t>(copy.size())};
+    const std::uint32_t result =
+        driver_.AG_MemAcc(2, copy.data(), &request, static_cast<std::uint32_t>(copy.size()));
+    if (error != nullptr) *error = request.error;
+    return result;
+}
+
+std::vector<std::string> FakeHost::RegisterWindowLines(bool refresh) {
+    std::vector<std::string> lines;
+    if (!registerWindow) return lines;
+    const RegisterWindowDescriptor& window = *registerWindow;
+    if (refresh) window.format(window.items, 0x80000000u);
+    for (std::uint32_t i = 0; i < window.itemCount; ++i) {
+        RegisterItem& item = window.items[i];
+        window.format(&item, 0);
+        if (item.name[0] == '\0') continue;
+        lines.push_back(std::string(item.name) + " " + item.text + (item.changed ? " *" : ""));
+    }
+    return lines;
+}
+
+bool FakeHost::EditRegister(const std::string& name, const std::vector<std::uint8_t>& value) {
+    if (!registerWindow) return false;
+    const RegisterWindowDescriptor& window = *registerWindow;
+    for (std::uint32_t i = 0; i < window.itemCount; ++i) {
+        if (name == window.items[i].name) return window.apply(&window.items[i], value.data()) == 1;
+    }
+    return false;
+}
+
 int FakeHost::SessionEndMessages() const {
     int count = 0;
     for (const WindowMessage& m : messages) {
@@ -109,7 +162,7 @@ std::intptr_t FakeHost::OnCallback(std::uint32_t code, void* pointer) {
             break;
         }
         case kCallbackRegisterWindow:
-            registerWindow = pointer;
+            registerWindow = *static_cast<const RegisterWindowDescriptor*>(pointer);
             break;
         case kCallbackCommandLine:
             event.commandLine = static_cast<const char*>(pointer);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,26 @@ public:
 
     DriverCalls& driver() { return driver_; }
 
+    // --- The IDE's ordinary requests -----------------------------------------
+    std::uint32_t StartSession() { return driver_.AG_Init(0x0100, nullptr); }
+    void ResetTarget() { driver_.AG_Init(0x040D, nullptr); }
+    void EndSession() { driver_.AG_Init(0x040C, nullptr); }
+    // AG_MemAtt code 1; the error word lands in *error when given.
+    std::uint32_t MapMemory(TargetAddress start, std::uint32_t length, std::uint32_t attribute);
+    // AG_MemAtt code 2: the attribute word's location, or null.
+    std::uint16_t* AttributeWordOf(TargetAddress address);
+    // AG_MemAcc code 1 and 2; the request's error word lands in *error.
+    std::uint32_t ReadMemory(TargetAddress address, std::vector<std::uint8_t>& bytes, std::uint32_t count,
+                             std::uint32_t* error = nullptr);
+    std::uint32_t WriteMemory(TargetAddress address, const std::vector<std::uint8_t>& bytes,
+                              std::uint32_t* error = nullptr);
+
+    // The register window as the IDE draws it: after a stop a refresh first,
+    // then every line formatted, "name value", with '*' on highlighted lines.
+    std::vector<std::string> RegisterWindowLines(bool refresh = true);
+    // Types a value into the line of this name; true when the driver took it.
+    bool EditRegister(const std::string& name, const std::vector<std::uint8_t>& value);
+
     // --- The IDE's cells ----------------------------------------------------
     BreakpointRecord* breakpointHead = nullptr;
     std::uint32_t pcCell = 0;
@@ -98,7 +119,8 @@ public:
     std::vector<SerialRecord> serialRecords;
     std::vector<CallbackEvent> callbacks;
     std::vector<ProgressEvent> progress;
-    const void* registerWindow = nullptr;  // the descriptor of the last code 3 call
+    // A copy of the descriptor of the last code 3 call (valid only during it).
+    std::optional<RegisterWindowDescriptor> registerWindow;
 
     int SessionEndMessages() const;
     std::vector<std::string> CommandLines() const;

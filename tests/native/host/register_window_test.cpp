@@ -14,8 +14,8 @@ class RegisterWindowTest : public testing::ProbeFixture {
 protected:
     void SetUp() override {
         ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
-        ASSERT_NE(host.registerWindow, nullptr);
-        descriptor = *static_cast<const RegisterWindowDescriptor*>(host.registerWindow);
+        ASSERT_TRUE(host.registerWindow.has_value());
+        descriptor = *host.registerWindow;
     }
     std::uint8_t& Sfr(unsigned address) { return probe->GetTarget().Sfr()[address - 0x80]; }
     RegisterItem* Item(const char* name) {

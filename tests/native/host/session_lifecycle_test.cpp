@@ -20,7 +20,7 @@ TEST_F(SessionLifecycleTest, AFailedStartMapsMemoryButRegistersNothing) {
     EXPECT_EQ(driver.AG_Init(0x0100, nullptr), 1u);
     EXPECT_EQ(driver.shadow.SegmentsInUse(), 3u);
     EXPECT_TRUE(host.callbacks.empty());
-    EXPECT_EQ(host.registerWindow, nullptr);
+    EXPECT_FALSE(host.registerWindow.has_value());
 }
 
 TEST_F(SessionLifecycleTest, EndLeavesDebugModeOnlyWhenADownloadLeftItEntered) {
