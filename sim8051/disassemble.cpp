@@ -42,12 +42,12 @@ std::string Disassemble(const uint8_t* bytes, uint16_t pc) {
       AppendHex(out, "", bytes[1] << 8 | bytes[2], 4);
     } else if (take("#imm16")) {
       AppendHex(out, "#", bytes[1] << 8 | bytes[2], 4);
-    } else if (take("#imm") || take("dir")) {
-      const bool immediate = text.data()[-1] == 'm';
-      AppendHex(out, immediate ? "#" : "", operands[used++], 2);
-    } else if (take("/bit") || take("bit")) {
-      const bool inverted = text.data()[-4] == '/';
-      AppendHex(out, inverted ? "/" : "", operands[used++], 2);
+    } else if (take("#imm")) {
+      AppendHex(out, "#", operands[used++], 2);
+    } else if (take("/bit")) {
+      AppendHex(out, "/", operands[used++], 2);
+    } else if (take("dir") || take("bit")) {
+      AppendHex(out, "", operands[used++], 2);
     } else if (take("rel")) {
       AppendHex(out, "", uint16_t(next + int8_t(bytes[info.length - 1])), 4);
     } else {
