@@ -14,15 +14,15 @@ void RunControl::Stop(StopReason reason) {
 }
 
 void RunControl::RunSlice(Target& target, const HardwareBreakpoints& breakpoints, unsigned instructions) {
-    for (unsigned executed = 0; running_; ++executed) {
-        if (!leavingStart_ && breakpoints.Contains(target.Pc())) {
-            Stop(StopReason::Breakpoint);
-            return;
-        }
-        if (executed == instructions) return;
-        target.Step();
-        leavingStart_ = false;
+    if (!running_) return;
+    if (!leavingStart_ && breakpoints.Contains(target.Pc())) {
+        Stop(StopReason::Breakpoint);
+        return;
     }
+    if (instructions == 0) return;
+    const bool atBreakpoint = target.Run(instructions, breakpoints.Addresses());
+    leavingStart_ = false;
+    if (atBreakpoint || breakpoints.Contains(target.Pc())) Stop(StopReason::Breakpoint);
 }
 
 }  // namespace zelkar::sim

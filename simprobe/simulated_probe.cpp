@@ -12,7 +12,9 @@ SimulatedProbe::SimulatedProbe(ProbeSettings settings, std::unique_ptr<Target> t
     : SimulatedHidDevice(std::move(settings.identity)),
       target_(target ? std::move(target) : std::make_unique<PlainMemoryTarget>()),
       chipId_(settings.chipId),
-      instructionsPerPoll_(settings.instructionsPerPoll) {}
+      instructionsPerPoll_(settings.instructionsPerPoll) {
+    target_->SetFlashSize(GeometryFor(chipId_).flashSize);
+}
 
 uint32_t SimulatedProbe::Write(const uint8_t* bytes) {
     std::lock_guard lock(mutex_);
@@ -62,6 +64,7 @@ uint16_t SimulatedProbe::ChipId() const {
 void SimulatedProbe::SetChipId(uint16_t chipId) {
     std::lock_guard lock(mutex_);
     chipId_ = chipId;
+    target_->SetFlashSize(GeometryFor(chipId_).flashSize);
 }
 
 ChipGeometry SimulatedProbe::Geometry() const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace zelkar::sim {
 
@@ -28,6 +29,13 @@ public:
     virtual std::span<uint8_t, kXdataSpaceSize> Xdata() = 0;
     virtual std::span<uint8_t, kIramSize> Iram() = 0;
     virtual std::span<uint8_t, kSfrCount> Sfr() = 0;  // index = address - 0x80
+
+    // Runs at most maxInstructions, stopping before an instruction at one of
+    // the breakpoints except the first one of the run; true when it stopped
+    // at a breakpoint. A core with a fast loop of its own overrides it.
+    virtual bool Run(unsigned maxInstructions, const std::vector<uint16_t>& breakpoints);
+    // The code flash the chip has; code beyond it reads as erased.
+    virtual void SetFlashSize(uint32_t) {}
 };
 
 }  // namespace zelkar::sim

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "driver/config/driver_options.h"
+#include "driver/exec/breakpoints.h"
 #include "driver/host/extension_menu.h"
 #include "driver/host/history.h"
 #include "driver/host/register_window.h"
@@ -60,6 +62,14 @@ public:
     std::uint32_t ReadMemory(TargetAddress start, std::uint8_t* destination, std::uint32_t count);
     std::uint32_t WriteMemory(TargetAddress start, const std::uint8_t* source, std::uint32_t count);
 
+    // --- Execution control ---------------------------------------------------
+    BreakpointRecord* FirstBreakpoint() const;
+    bool IsExecBreakpoint(TargetAddress address) const;
+    StopVerdict CheckStop(TargetAddress address);
+    bool SyncBreakpoints(SyncDirection direction, TargetAddress goUntil);
+    void RunTarget(TargetAddress goUntil);
+    void AfterRunInvalidate();
+
     void CloseExtensionDialogs();
     void UpdateExtensionDialogs();
 
@@ -78,10 +88,19 @@ public:
     TargetAddress stopPc = 0;  // the PC at the last stop
     RegisterWindow registerWindow;
     ShadowMemory shadow;
+    BreakpointState breaks;
     std::array<std::uint8_t, kCodeImageSize> codeImage{};
 
 private:
+    void StepInstructions(std::uint32_t count);
+    void WritePcToHost();
+
     Platform& platform_;
+    // A stop arrives on another thread while the go's thread is still in its
+    // run loop: both end by invalidating the map and refreshing the
+    // registers, which this keeps apart. Taken before the link lock, never
+    // while holding it.
+    std::recursive_mutex targetStateMutex_;
 };
 
 // The instance the shipped library's exports use.

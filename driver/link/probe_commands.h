@@ -39,6 +39,9 @@ public:
 
     void GoCmd();
     int StepCmd();  // 0 stopped (or lock not obtained), 1 otherwise
+    // One step, telling a lock time-out apart from a completed step.
+    enum class StepOutcome { Stopped, NotStopped, LockTimeout };
+    StepOutcome Step();
     TargetAddress ReadPC();
 
     // 0 success, 1 failure; length 0-256.

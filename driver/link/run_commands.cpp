@@ -50,17 +50,21 @@ void ProbeCommands::GoCmd() {
     }
 }
 
-int ProbeCommands::StepCmd() {
+ProbeCommands::StepOutcome ProbeCommands::Step() {
     ProbeLink& link = driver_.link;
-    if (!link.acquireLink()) return 0;
-    int result = 1;
+    if (!link.acquireLink()) return StepOutcome::LockTimeout;
+    StepOutcome outcome = StepOutcome::NotStopped;
     if (link.DeviceOpen() && link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunStep, 0) &&
         link.sendRequest(RequestClass::Query, ProbeCommand::Run, RunStep, kQueryAnswerLength)) {
-        if (link.readAnswer(link.stepStatus.data()) && link.stepStatus[1] == kRunStatusStopped) result = 0;
+        if (link.readAnswer(link.stepStatus.data()) && link.stepStatus[1] == kRunStatusStopped) {
+            outcome = StepOutcome::Stopped;
+        }
     }
     link.releaseLink();
-    return result;
+    return outcome;
 }
+
+int ProbeCommands::StepCmd() { return Step() == StepOutcome::NotStopped ? 1 : 0; }
 
 TargetAddress ProbeCommands::ReadPC() {
     ProbeLink& link = driver_.link;

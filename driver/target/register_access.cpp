@@ -16,6 +16,7 @@ enum RegisterItemNumber : std::uint32_t { kItemAcc = 0x14, kItemDptr = 0x18, kIt
 // A read that fails leaves the fields it feeds as they were, rather than
 // filling them from bytes an unrelated exchange left behind.
 void Driver::ReadAllRegisters() {
+    std::lock_guard lock(targetStateMutex_);
     if (flags.registersValid || flags.targetRunning) return;
     registers.pc = probe.ReadPC();
     stopPc = registers.pc;

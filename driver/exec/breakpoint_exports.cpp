@@ -1,0 +1,110 @@
+// AG_BpInfo and AG_BreakFunc: the IDE tells the driver of breakpoint changes;
+// execution breakpoints are mirrored into the attribute words.
+#include "driver/host/driver.h"
+#include "driver/host/gbk_texts.h"
+#include "driver/host/guards.h"
+
+namespace zelkar {
+
+namespace {
+constexpr std::uint32_t kNoAttributeWord = 0x80000000u;
+constexpr AttributeWord kReportedBreakBits = 0x58;
+
+void Mark(AttributeWord& word, bool enabled) {
+    word = static_cast<AttributeWord>(enabled ? (word & ~AttrBreakDisabled) | AttrBreak
+                                              : (word & ~AttrBreak) | AttrBreakDisabled);
+}
+
+TargetAddress RequestAddress(void* request) {
+    return static_cast<TargetAddress>(static_cast<AddressRecord*>(request)->address);
+}
+}  // namespace
+
+std::uint32_t Driver::AG_BpInfo(std::uint32_t code, void* request) {
+    if (RefusedBySession(*this)) return 0;
+    const std::uint32_t kind = code & 0xFFFF;
+    AttributeWord* word = nullptr;
+    if (kind != 5 && kind != 6) {
+        word = shadow.AttributeAt(RequestAddress(request));
+        if (word == nullptr) return kNoAttributeWord;
+    }
+    std::uint32_t result = 0;
+    switch (kind) {
+        case 1:
+        case 7:
+            return *word & kReportedBreakBits;
+        case 5: {
+            BreakpointRecord* first = FirstBreakpoint();
+            if (first == nullptr) return 0;
+            for (BreakpointRecord* record = first; record != nullptr; record = record->next) {
+                if (!IsEnabledExec(*record)) continue;
+                ++result;
+                AttributeWord* at = shadow.AttributeAt(record->address);
+                if (at != nullptr && (*at & AttrBreak)) Mark(*at, false);
+            }
+            break;
+        }
+        case 6:
+            for (BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
+                if (KindOf(*record) != kBreakExec) continue;
+                ++result;
+                if (AttributeWord* at = shadow.AttributeAt(record->address)) {
+                    *at = static_cast<AttributeWord>(*at & ~(AttrBreak | AttrBreakDisabled));
+                }
+            }
+            breaks.markedBreakCount = 0;
+            break;
+        case 8:
+            if (!(*word & AttrBreakDisabled)) return 0;
+            Mark(*word, true);
+            break;
+        case 9:
+            if (!(*word & AttrBreak)) return 0;
+            Mark(*word, false);
+            break;
+        case 10:
+            *word = static_cast<AttributeWord>(*word & ~(AttrBreak | AttrBreakDisabled));
+            if (breaks.markedBreakCount > 0) --breaks.markedBreakCount;
+            break;
+        case 11:
+            if (breaks.markedBreakCount >= kMarkedBreakLimit) {
+                // The IDE is not told: the word just stays without AttrBreak.
+                platform_.messageBox(host.hostWindow, texts::kBreakpointLimit, texts::kWarningCaption,
+                                     kBoxOk | kBoxIconWarning);
+            } else {
+                ++breaks.markedBreakCount;
+                Mark(*word, true);
+            }
+            break;
+        default:
+            HostOutput("%d", static_cast<int>(kind));
+            break;
+    }
+    ClosingCheck();
+    return result;
+}
+
+void* Driver::AG_BreakFunc(std::uint32_t code, std::uint32_t, void* request, void* record) {
+    if (RefusedBySession(*this)) return nullptr;
+    const std::uint32_t kind = code & 0xFFFF;
+    auto* breakpoint = static_cast<BreakpointRecord*>(record);
+    if (kind == 5) return KindOf(*breakpoint) == kBreakAccess ? nullptr : record;  // access breakpoints refused
+    AttributeWord* word = shadow.AttributeAt(RequestAddress(request));
+    if (word == nullptr) return nullptr;
+    switch (kind) {
+        case 1:
+        case 4:
+            Mark(*word, IsEnabled(*breakpoint));
+            break;
+        case 2:
+            *word = static_cast<AttributeWord>(*word & ~(AttrBreak | AttrBreakDisabled));
+            breaks.markedBreakCount = 0;
+            break;
+        default:
+            return record;
+    }
+    ClosingCheck();
+    return record;
+}
+
+}  // namespace zelkar

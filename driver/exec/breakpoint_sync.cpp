@@ -1,0 +1,55 @@
+// The breakpoints around a go: pushed to the probe before, removed after,
+// and each stop weighed against the IDE's list.
+#include "driver/host/driver.h"
+
+namespace zelkar {
+
+// A host that never handed over its list has no breakpoints.
+BreakpointRecord* Driver::FirstBreakpoint() const {
+    return host.breakpointListCell != nullptr ? *host.breakpointListCell : nullptr;
+}
+
+bool Driver::IsExecBreakpoint(TargetAddress address) const {
+    for (const BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
+        if (IsEnabledExec(*record) && record->address == address) return true;
+    }
+    return false;
+}
+
+StopVerdict Driver::CheckStop(TargetAddress address) {
+    for (BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
+        if (!IsEnabledExec(*record) || record->address != address) continue;
+        if (record->passCount == 1) {
+            if (record->command == nullptr) return StopVerdict::StayStopped;
+            CallHost(kCallbackCommandLine, const_cast<char*>(record->command));
+            return StopVerdict::GoOn;
+        }
+        record->passCount -= 1;  // written back into the IDE's record
+        return StopVerdict::GoOn;
+    }
+    return StopVerdict::NoBreakpoint;
+}
+
+bool Driver::SyncBreakpoints(SyncDirection direction, TargetAddress goUntil) {
+    breaks.condBreakCount = 0;
+    breaks.accessBreakCount = 0;
+    for (const BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
+        if (!IsEnabled(*record)) continue;
+        if (KindOf(*record) == kBreakConditional) ++breaks.condBreakCount;
+        if (KindOf(*record) == kBreakAccess) ++breaks.accessBreakCount;
+    }
+    const bool push = direction == SyncDirection::Push;
+    if (breaks.breaksOnProbe == push) return true;  // already there, or already gone
+    breaks.breaksOnProbe = push;
+    // Breakpoints the probe cannot check are evaluated by single steps.
+    if (breaks.condBreakCount != 0 || breaks.accessBreakCount != 0) return true;
+    for (const BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
+        if (!IsEnabledExec(*record)) continue;
+        if (record->address == goUntil) breaks.runUntilOwner = record;
+        const int done = push ? probe.SetHwBreakpoint(*record) : probe.ClearHwBreakpoint(*record);
+        if (done == 0) return false;
+    }
+    return true;
+}
+
+}  // namespace zelkar

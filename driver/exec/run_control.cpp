@@ -1,0 +1,130 @@
+// AG_GoStep: stop, step, go until an address, go, and a plain refresh.
+#include "driver/host/driver.h"
+#include "driver/host/guards.h"
+
+namespace zelkar {
+
+namespace {
+enum GoStepCode : std::uint32_t { kStop = 1, kStep = 2, kGoUntil = 3, kGo = 4 };
+const char kNotRealTime[] = "Application does not run in real time because of conditional breakpoint(s) !\n";
+}  // namespace
+
+// After the target may have moved: the registers are stale, and so is
+// everything the program may have written (XDATA, upper IDATA).
+void Driver::AfterRunInvalidate() {
+    std::lock_guard lock(targetStateMutex_);
+    flags.registersValid = false;
+    shadow.InvalidateShadow(0xF3000080, 128);
+    shadow.InvalidateShadow(0x01000000, 0x10000);
+}
+
+void Driver::WritePcToHost() {
+    std::lock_guard lock(targetStateMutex_);
+    if (host.hostPcCell != nullptr) *host.hostPcCell = registers.pc;  // skipped when never handed over
+}
+
+// A request for N instructions steps N of them, ending early only on a stop
+// request or a step that did not complete: what a user asking for N expects.
+void Driver::StepInstructions(std::uint32_t count) {
+    for (; count != 0 && !flags.stopRequested; --count) {
+        if (probe.Step() != ProbeCommands::StepOutcome::Stopped) break;
+    }
+}
+
+std::uint32_t Driver::AG_GoStep(std::uint32_t code, std::uint32_t count, void* request) {
+    if (RefusedBySession(*this)) return 0;
+    std::uint32_t result = 0;
+    switch (code & 0xFFFF) {
+        case kStop:
+            flags.stopRequested = true;  // consumed by the step or go in progress, or the next one
+            if (link.acquireLink()) {
+                flags.targetRunning = false;
+                link.releaseLink();
+                AfterRunInvalidate();
+                result = 1;
+            } else if (!flags.targetRunning) {
+                AfterRunInvalidate();
+            }
+            break;
+        case kStep:
+            flags.targetRunning = true;
+            StepInstructions(count);
+            flags.stopRequested = false;
+            AfterRunInvalidate();
+            flags.targetRunning = false;
+            break;
+        case kGoUntil:
+        case kGo: {
+            const TargetAddress goUntil = (code & 0xFFFF) == kGo || request == nullptr
+                                              ? kNoGoUntil
+                                              : static_cast<TargetAddress>(static_cast<AddressRecord*>(request)->address);
+            flags.targetRunning = true;
+            RunTarget(goUntil);
+            flags.stopRequested = false;
+            AfterRunInvalidate();
+            flags.targetRunning = false;
+            break;
+        }
+        default:
+            ReadAllRegisters();
+            WritePcToHost();
+            return 0;
+    }
+    history.historyCount = 0;
+    if (flags.sessionClosed) {
+        NotifySessionEnd();
+    } else {
+        ReadAllRegisters();
+        WritePcToHost();
+    }
+    return result;
+}
+
+void Driver::RunTarget(TargetAddress goUntil) {
+    breaks.runUntilOwner = nullptr;
+    if (flags.stopRequested) {
+        flags.stopRequested = false;
+        return;  // a stop that came first: the target is not started
+    }
+    auto singleStepping = [&] { return breaks.condBreakCount != 0 || breaks.accessBreakCount != 0; };
+    if (singleStepping()) {
+        HostOutput("%s", kNotRealTime);
+    } else {
+        if (IsExecBreakpoint(stopPc)) probe.StepCmd();  // leave the breakpoint the target stands on
+        if (!SyncBreakpoints(SyncDirection::Push, goUntil)) {
+            flags.stopRequested = false;
+            return;
+        }
+    }
+    while (!flags.stopRequested) {
+        if (IsExecBreakpoint(goUntil) || singleStepping()) {
+            probe.StepCmd();
+            AfterRunInvalidate();
+            // The step moved the target: weigh where it is now, not where the
+            // last go stopped, or a stepped run could never stop at a breakpoint.
+            stopPc = probe.ReadPC();
+            if (CheckStop(stopPc) == StopVerdict::StayStopped) break;
+            if (IsExecBreakpoint(stopPc) || singleStepping()) continue;
+        }
+        bool tempBreakSet = false;
+        if (breaks.runUntilOwner == nullptr && goUntil != kNoGoUntil) {
+            breaks.tempBreak = BreakpointRecord{};
+            breaks.tempBreak.flags = kBreakExec | kBreakEnabled;
+            breaks.tempBreak.address = goUntil;
+            breaks.runUntilOwner = &breaks.tempBreak;
+            if (probe.SetHwBreakpoint(breaks.tempBreak) == 0) return;  // pushed breakpoints stay for the next go
+            tempBreakSet = true;
+        }
+        probe.GoCmd();
+        if (tempBreakSet) {
+            probe.ClearHwBreakpoint(breaks.tempBreak);
+            breaks.runUntilOwner = nullptr;
+        }
+        if (flags.sessionClosed) return;
+        stopPc = probe.ReadPC();
+        if (CheckStop(stopPc) != StopVerdict::GoOn) break;
+    }
+    SyncBreakpoints(SyncDirection::Remove, goUntil);
+}
+
+}  // namespace zelkar
