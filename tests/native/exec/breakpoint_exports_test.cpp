@@ -1,0 +1,106 @@
+// AG_BpInfo and AG_BreakFunc: execution breakpoints in the attribute words,
+// and the limit of five.
+#include "tests/native/exec/exec_fixture.h"
+
+namespace zelkar {
+namespace {
+
+class BreakpointExportsTest : public testing::ExecFixture {
+protected:
+    std::uint32_t BpInfo(std::uint32_t code, TargetAddress address) {
+        AddressRecord request{address, 0, 0};
+        return driver.AG_BpInfo(code, &request);
+    }
+    void* BreakFunc(std::uint32_t code, TargetAddress address, BreakpointRecord& record) {
+        AddressRecord request{address, 0, 0};
+        return driver.AG_BreakFunc(code, 0, &request, &record);
+    }
+    AttributeWord& Word(TargetAddress address) { return *driver.shadow.AttributeAt(address); }
+};
+
+TEST_F(BreakpointExportsTest, FiveAreMarkedAndTheSixthIsRefusedWithABox) {
+    for (TargetAddress a = 0; a < 5; ++a) {
+        EXPECT_EQ(BpInfo(11, 0xFF000100 + a), 0u);
+        EXPECT_EQ(Word(0xFF000100 + a) & AttrBreak, AttrBreak);
+    }
+    EXPECT_EQ(driver.breaks.markedBreakCount, 5u);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(BpInfo(11, 0xFF000200), 0u);
+    EXPECT_EQ(Word(0xFF000200), 0x0003) << "the sixth word is left unchanged";
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "只能设置5个断点，请退出调试状态，删除超出的断点。");
+    EXPECT_EQ(host.boxes[0].caption, "警告");
+    EXPECT_EQ(host.boxes[0].style, 0x30u);
+    EXPECT_EQ(host.boxes[0].owner, host.kWindow);
+}
+
+TEST_F(BreakpointExportsTest, KillNeverTakesTheCountBelowZero) {
+    EXPECT_EQ(BpInfo(10, 0xFF000100), 0u);
+    EXPECT_EQ(driver.breaks.markedBreakCount, 0u);
+    EXPECT_EQ(BpInfo(11, 0xFF000100), 0u);
+    EXPECT_EQ(driver.breaks.markedBreakCount, 1u);
+}
+
+TEST_F(BreakpointExportsTest, EnableAndDisableOnlyFlipAMarkedWord) {
+    EXPECT_EQ(BpInfo(9, 0xFF000100), 0u);
+    EXPECT_EQ(BpInfo(8, 0xFF000100), 0u);
+    EXPECT_EQ(Word(0xFF000100), 0x0003);
+    BpInfo(11, 0xFF000100);
+    BpInfo(9, 0xFF000100);
+    EXPECT_EQ(Word(0xFF000100), 0x0003 | AttrBreakDisabled);
+    BpInfo(8, 0xFF000100);
+    EXPECT_EQ(Word(0xFF000100), 0x0003 | AttrBreak);
+}
+
+TEST_F(BreakpointExportsTest, QueriesAndUnknownCodes) {
+    Word(0xFF000100) = 0x000E;
+    EXPECT_EQ(BpInfo(1, 0xFF000100), 0x08u);
+    Word(0xFF000100) = 0x007F;
+    EXPECT_EQ(BpInfo(7, 0xFF000100), 0x58u);
+    EXPECT_EQ(BpInfo(1, 0xFF010000), 0x80000000u) << "empty slot";
+    EXPECT_EQ(BpInfo(3, 0xFF000100), 0u);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(BpInfo(3, 0xFF010000), 0x80000000u);
+}
+
+TEST_F(BreakpointExportsTest, DisableAllAndKillAllWalkTheList) {
+    host.AddBreakpoint(kBreakExec, true, 0xFF000100);
+    host.AddBreakpoint(kBreakExec, true, 0xFF050000);  // slot never mapped: still counted
+    host.AddBreakpoint(kBreakExec, false, 0xFF000104);
+    host.AddBreakpoint(kBreakConditional, true, 0xFF000108);
+    BpInfo(11, 0xFF000100);
+    Word(0xFF000104) |= AttrBreakDisabled;
+    EXPECT_EQ(driver.AG_BpInfo(5, nullptr), 2u);
+    EXPECT_EQ(Word(0xFF000100) & (AttrBreak | AttrBreakDisabled), AttrBreakDisabled);
+    EXPECT_EQ(driver.AG_BpInfo(6, nullptr), 3u);
+    EXPECT_EQ(Word(0xFF000104) & AttrBreakDisabled, 0);
+    EXPECT_EQ(driver.breaks.markedBreakCount, 0u);
+    host.ClearBreakpoints();
+    EXPECT_EQ(driver.AG_BpInfo(5, nullptr), 0u);
+}
+
+TEST_F(BreakpointExportsTest, BreakFuncMirrorsAcceptsAndUnmarks) {
+    BreakpointRecord record{};
+    record.flags = kBreakExec | kBreakEnabled;
+    EXPECT_EQ(BreakFunc(1, 0xFF000100, record), &record);
+    EXPECT_EQ(Word(0xFF000100) & (AttrBreak | AttrBreakDisabled), AttrBreak);
+    record.flags = kBreakExec;
+    EXPECT_EQ(BreakFunc(4, 0xFF000100, record), &record);
+    EXPECT_EQ(Word(0xFF000100) & (AttrBreak | AttrBreakDisabled), AttrBreakDisabled);
+    EXPECT_EQ(BreakFunc(1, 0xFF010000, record), nullptr) << "no attribute word";
+
+    driver.breaks.markedBreakCount = 3;
+    EXPECT_EQ(BreakFunc(2, 0xFF000100, record), &record);
+    EXPECT_EQ(Word(0xFF000100) & (AttrBreak | AttrBreakDisabled), 0);
+    EXPECT_EQ(driver.breaks.markedBreakCount, 0u) << "even though others remain";
+
+    for (std::uint32_t kind : {kBreakExec, kBreakConditional, kBreakAccess}) {
+        record.flags = kind;
+        void* expected = kind == kBreakAccess ? nullptr : &record;
+        EXPECT_EQ(BreakFunc(5, 0xFF030000, record), expected) << "kind " << kind;
+    }
+    EXPECT_EQ(BreakFunc(3, 0xFF000100, record), &record);
+}
+
+}  // namespace
+}  // namespace zelkar

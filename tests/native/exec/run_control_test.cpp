@@ -1,0 +1,168 @@
+// AG_GoStep on the simulated probe: go under hardware breakpoints, pass
+// counts, commands, go until, single-stepped runs, steps and stops.
+#include "tests/native/exec/exec_fixture.h"
+
+namespace zelkar {
+namespace {
+
+using RunControlTest = testing::ExecFixture;
+using testing::kGoRequest;
+using testing::kHaltRequest;
+using testing::kStepRequest;
+
+TEST_F(RunControlTest, GoStopsAtAnExecutionBreakpoint) {
+    host.AddBreakpoint(kBreakExec, true, 0xFF000110);
+    EXPECT_EQ(Go(), 0u);
+    EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0110", "clear 0110"}));
+    EXPECT_EQ(Count(kGoRequest), 1u);
+    EXPECT_EQ(Count(kStepRequest), 0u);
+    EXPECT_EQ(host.pcCell, 0xFF000110u);
+    EXPECT_EQ(driver.stopPc, 0xFF000110u);
+    EXPECT_EQ(driver.registers.pc, 0xFF000110u) << "registers refreshed";
+    EXPECT_FALSE(driver.flags.targetRunning);
+    EXPECT_FALSE(driver.breaks.breaksOnProbe);
+}
+
+TEST_F(RunControlTest, APassCountOfThreeGoesOnTwice) {
+    auto& record = host.AddBreakpoint(kBreakExec, true, 0xFF000110, 3);
+    target().SetJump(0x0120, 0x0100);  // a loop through the breakpoint
+    Go();
+    EXPECT_EQ(record.passCount, 1);
+    EXPECT_EQ(Count(kGoRequest), 3u);
+    EXPECT_EQ(Count(kStepRequest), 0u) << "the probe leaves the breakpoint on its own";
+    EXPECT_EQ(host.pcCell, 0xFF000110u);
+}
+
+TEST_F(RunControlTest, ACommandBreakpointRunsItsCommandAndGoesOn) {
+    host.AddBreakpoint(kBreakExec, true, 0xFF000110, 1, "show\n");
+    host.AddBreakpoint(kBreakExec, true, 0xFF000118);
+    Go();
+    EXPECT_EQ(host.CommandLines(), (std::vector<std::string>{"show\n"}));
+    EXPECT_EQ(host.pcCell, 0xFF000118u);
+}
+
+TEST_F(RunControlTest, GoingOnFromABreakpointStepsOffItFirst) {
+    host.AddBreakpoint(kBreakExec, true, 0xFF000100);
+    host.AddBreakpoint(kBreakExec, true, 0xFF000130);
+    driver.stopPc = 0xFF000100;
+    Go();
+    const auto headers = RequestHeaders();
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(headers[0], kStepRequest);
+    EXPECT_EQ(host.pcCell, 0xFF000130u);
+}
+
+TEST_F(RunControlTest, GoUntilAnAddressWithoutABreakpointUsesATemporaryOne) {
+    EXPECT_EQ(GoUntil(0xFF000140), 0u);
+    EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0140", "clear 0140"}));
+    EXPECT_EQ(host.pcCell, 0xFF000140u);
+    EXPECT_EQ(driver.breaks.runUntilOwner, nullptr);
+    EXPECT_EQ(driver.probe.hwBreakpointCount, 0);
+}
+
+TEST_F(RunControlTest, GoUntilAnAddressWithABreakpointStepsThenGoes) {
+    host.AddBreakpoint(kBreakExec, true, 0xFF000140);
+    GoUntil(0xFF000140);
+    const auto headers = RequestHeaders();
+    const auto step = std::find(headers.begin(), headers.end(), kStepRequest);
+    const auto go = std::find(headers.begin(), headers.end(), kGoRequest);
+    ASSERT_NE(step, headers.end());
+    EXPECT_LT(step, go) << "step mode first, then go mode";
+    EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0140", "clear 0140"})) << "no temporary one";
+    EXPECT_EQ(host.pcCell, 0xFF000140u);
+}
+
+TEST_F(RunControlTest, ConditionalBreakpointsMakeEveryCycleASingleStep) {
+    host.AddBreakpoint(kBreakConditional, true, 0xFF000200);
+    host.AddBreakpoint(kBreakExec, true, 0xFF000105);
+    driver.breaks.condBreakCount = 1;  // as an earlier go left it
+    Go();
+    EXPECT_EQ(Texts().front(), "Application does not run in real time because of conditional breakpoint(s) !\n");
+    EXPECT_EQ(Count(kGoRequest), 0u);
+    EXPECT_TRUE(BreakpointRequests().empty());
+    EXPECT_EQ(Count(kStepRequest), 5u);
+    EXPECT_EQ(host.pcCell, 0xFF000105u) << "a stepped run stops at the execution breakpoint it reaches";
+}
+
+TEST_F(RunControlTest, SixExecutionBreakpointsDoNotStartTheTargetUntilTheNextGo) {
+    for (int i = 0; i < 6; ++i) host.AddBreakpoint(kBreakExec, true, 0xFF000110 + 0x10 * i);
+    Go();
+    EXPECT_EQ(Count(kGoRequest), 0u);
+    EXPECT_EQ(BreakpointRequests().size(), 5u);
+    EXPECT_TRUE(driver.breaks.breaksOnProbe);
+    probe->ClearRecord();
+    Go();
+    EXPECT_EQ(Count(kGoRequest), 1u);
+    const auto requests = BreakpointRequests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const std::string& r) { return r.rfind("set", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const std::string& r) { return r.rfind("clear", 0) == 0; }), 6);
+    EXPECT_EQ(host.pcCell, 0xFF000110u);
+}
+
+TEST_F(RunControlTest, AStopWhileHaltedIsConsumedByTheNextGoOrStep) {
+    EXPECT_EQ(Stop(), 1u);
+    EXPECT_EQ(RequestHeaders().front(), "00 04 05 00 00 00 40 00") << "the registers are refreshed";
+    probe->ClearRecord();
+    Go();
+    EXPECT_EQ(Count(kGoRequest), 0u);
+    EXPECT_FALSE(driver.flags.stopRequested);
+    Stop();
+    probe->ClearRecord();
+    Step(1);
+    EXPECT_EQ(Count(kStepRequest), 0u);
+    EXPECT_FALSE(driver.flags.stopRequested);
+}
+
+TEST_F(RunControlTest, StepsCountInstructions) {
+    EXPECT_EQ(Step(0), 0u);
+    EXPECT_EQ(Count(kStepRequest), 0u);
+    Step(3);
+    EXPECT_EQ(Count(kStepRequest), 3u) << "N instructions for a request of N";
+    EXPECT_EQ(host.pcCell, 0xFF000103u);
+    probe->ClearRecord();
+    probe->FailNextReads(1);
+    Step(3);
+    EXPECT_EQ(Count(kStepRequest), 1u) << "a failed step ends the request";
+}
+
+TEST_F(RunControlTest, EveryRunInvalidatesWhatTheProgramMayHaveWritten) {
+    AttributeWord* xdata = driver.shadow.AttributeAt(0x01001234);
+    AttributeWord* code = driver.shadow.AttributeAt(0xFF001234);
+    *xdata |= AttrValid;
+    *code |= AttrValid;
+    driver.flags.registersValid = true;
+    Step(1);
+    EXPECT_EQ(*xdata & AttrValid, 0);
+    EXPECT_EQ(*code & AttrValid, AttrValid);
+    EXPECT_FALSE(driver.flags.registersValid);
+}
+
+TEST_F(RunControlTest, OtherCodesRefreshWithoutTouchingTheHistory) {
+    target().SetPc(0x0321);
+    driver.history.historyCount = 7;
+    EXPECT_EQ(driver.AG_GoStep(0, 0, nullptr), 0u);
+    EXPECT_EQ(driver.AG_GoStep(5, 0, nullptr), 0u);
+    EXPECT_EQ(host.pcCell, 0xFF000321u);
+    EXPECT_EQ(driver.history.historyCount, 7u);
+    Step(1);
+    EXPECT_EQ(driver.history.historyCount, 0u);
+}
+
+TEST_F(RunControlTest, MissingListAndPcCellAreHarmless) {
+    driver.host.breakpointListCell = nullptr;
+    driver.host.hostPcCell = nullptr;
+    GoUntil(0xFF000150);
+    Step(2);
+    EXPECT_EQ(driver.registers.pc, 0xFF000152u);
+}
+
+TEST_F(RunControlTest, ASessionEndedDuringAGoIsReleasedWhenItReturns) {
+    host.AddBreakpoint(kBreakExec, true, 0xFF000110);
+    platform.onSleep = [&](unsigned) { driver.flags.sessionClosed = true; };
+    Go();
+    EXPECT_EQ(host.SessionEndMessages(), 1);
+    EXPECT_FALSE(driver.link.DeviceOpen());
+}
+
+}  // namespace
+}  // namespace zelkar
