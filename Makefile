@@ -1,11 +1,12 @@
 # Drives both builds: the native tree (Linux library, simulators, native
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
-.PHONY: all deps native win32 test test-native test-win32 demo clean
+.PHONY: all deps native win32 tsan test test-native test-tsan test-win32 demo clean
 
 JOBS ?= 2
 NATIVE_DIR ?= build/native
 WIN32_DIR ?= build/win32
+TSAN_DIR ?= build/tsan
 CMAKE ?= cmake
 CTEST ?= ctest
 XVFB_RUN = xvfb-run -a -s "-screen 0 1024x768x24"
@@ -27,16 +28,29 @@ native: $(NATIVE_DIR)/CMakeCache.txt
 win32: $(WIN32_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(WIN32_DIR) -j$(JOBS)
 
+# The tests where host threads meet (a stop during a go, the link lock),
+# built with ThreadSanitizer.
+$(TSAN_DIR)/CMakeCache.txt:
+	$(CMAKE) -S . -B $(TSAN_DIR) -DZELKAR_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+tsan: $(TSAN_DIR)/CMakeCache.txt
+	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target execution_control_tests probe_link_tests
+
 # Both test runs always happen; the target fails if either did.
 test: deps
 	$(MAKE) native win32
 	status=0; \
 	$(MAKE) test-native || status=1; \
+	$(MAKE) test-tsan || status=1; \
 	$(MAKE) test-win32 || status=1; \
 	exit $$status
 
 test-native:
 	$(CTEST) --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)
+
+test-tsan: tsan
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/exec/execution_control_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/link/probe_link_tests
 
 # Under a virtual display: the Windows tests open real windows. Where Wine
 # cannot run at all they are skipped, and said so here.
@@ -51,4 +65,4 @@ demo: deps
 
 clean:
 	-if [ -d $(WIN32_DIR)/wineprefix ]; then WINEPREFIX=$(CURDIR)/$(WIN32_DIR)/wineprefix wineserver -k; fi
-	rm -rf $(NATIVE_DIR) $(WIN32_DIR)
+	rm -rf $(NATIVE_DIR) $(WIN32_DIR) $(TSAN_DIR)

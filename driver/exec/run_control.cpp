@@ -70,6 +70,8 @@ std::uint32_t Driver::AG_GoStep(std::uint32_t code, std::uint32_t count, void* r
             WritePcToHost();
             return 0;
     }
+    // A stop's thread and the go's thread both end here.
+    std::lock_guard lock(targetStateMutex_);
     history.historyCount = 0;
     if (flags.sessionClosed) {
         NotifySessionEnd();

@@ -59,6 +59,7 @@ public:
 
     // --- Target model ------------------------------------------------------
     void ReadAllRegisters();
+    TargetAddress CachedPc();
     std::uint32_t ReadMemory(TargetAddress start, std::uint8_t* destination, std::uint32_t count);
     std::uint32_t WriteMemory(TargetAddress start, const std::uint8_t* source, std::uint32_t count);
 
@@ -85,7 +86,7 @@ public:
     ProbeLink link;
     ProbeCommands probe;
     RegisterCache registers;
-    TargetAddress stopPc = 0;  // the PC at the last stop
+    std::atomic<TargetAddress> stopPc{0};  // the PC at the last stop; a stop's thread refreshes it too
     RegisterWindow registerWindow;
     ShadowMemory shadow;
     BreakpointState breaks;

@@ -29,7 +29,9 @@ void ProbeCommands::GoCmd() {
     for (;;) {
         driver_.platform().sleepMs(kStatusPollMs);
         if (!link.acquireLink()) return;
-        if (!driver_.flags.targetRunning) {
+        // A stop clears targetRunning; one that came while the go was being
+        // sent (and so was overwritten by it) is still pending: halt for it too.
+        if (!driver_.flags.targetRunning || driver_.flags.stopRequested) {
             link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunHalt, 0);
             link.releaseLink();
             return;
@@ -68,7 +70,7 @@ int ProbeCommands::StepCmd() { return Step() == StepOutcome::NotStopped ? 1 : 0;
 
 TargetAddress ProbeCommands::ReadPC() {
     ProbeLink& link = driver_.link;
-    const TargetAddress previous = kCodeSpace | (driver_.registers.pc & 0xFFFF);
+    const TargetAddress previous = kCodeSpace | (driver_.CachedPc() & 0xFFFF);
     if (!link.acquireLink()) return 0;
     if (!link.DeviceOpen()) {
         link.releaseLink();

@@ -41,6 +41,11 @@ void Driver::ReadAllRegisters() {
     }
 }
 
+TargetAddress Driver::CachedPc() {
+    std::lock_guard lock(targetStateMutex_);
+    return registers.pc;
+}
+
 std::uint32_t Driver::AG_RegAcc(std::uint32_t code, std::uint32_t item, void* value) {
     if (RefusedBySessionOrRun(*this, kFeatureRegistersWhileRunning)) return 1;
     auto* bytes = static_cast<std::uint8_t*>(value);

@@ -1,4 +1,4 @@
-// Mutex handles over std::timed_mutex, for the platforms without their own.
+// Mutex handles with a timed wait, for the platforms without their own.
 #pragma once
 
 #include "platform/platform.h"
