@@ -23,7 +23,7 @@ TEST_F(StopFromAnotherThreadTest, TheGoHaltsTheTargetAndBothCallsEnd) {
     };
     std::atomic<std::uint32_t> stopResult{99};
     std::thread stopper([&] {
-        while (!driver.flags.targetRunning) std::this_thread::yield();
+        while (!probe->Running()) std::this_thread::yield();  // the go request is out
         stopResult = driver.AG_GoStep(1, 0, nullptr);
     });
     EXPECT_EQ(Go(), 0u);
