@@ -16,10 +16,9 @@ struct HexLoadResult {
   uint32_t highest = 0;
 };
 
-// Parses records 00 (data), 01 (end of file), 02 (extended segment
-// address), 04 (extended linear address); 03 and 05 (start address) are
-// checked and ignored. Every record's checksum is verified. Memory is only
-// written when the whole file is valid; data outside `memory` is an error.
+// Reads the file with hexfile::ParseIntelHex (records 00, 01, 02, 04; 03 and
+// 05 checked and ignored; every checksum verified). Memory is only written
+// when the whole file is valid; data outside `memory` is an error.
 HexLoadResult LoadIntelHex(std::string_view text, std::span<uint8_t> memory);
 
 // Same, reading the file at `path`; a file that cannot be read is an error.
