@@ -12,7 +12,7 @@ std::atomic<Driver*> callbackDriver{nullptr};
 void SetCallbackDriver(Driver* driver) { callbackDriver = driver; }
 Driver* CallbackDriver() { return callbackDriver; }
 
-Driver::Driver(Platform& platform) : link(platform), probe(*this), platform_(platform) {
+Driver::Driver(Platform& platform) : link(platform), probe(*this), flash(*this), platform_(platform) {
     Driver* none = nullptr;
     callbackDriver.compare_exchange_strong(none, this);
 }

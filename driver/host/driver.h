@@ -8,6 +8,7 @@
 
 #include "driver/config/driver_options.h"
 #include "driver/exec/breakpoints.h"
+#include "driver/flash/flash_download.h"
 #include "driver/host/extension_menu.h"
 #include "driver/host/history.h"
 #include "driver/host/register_window.h"
@@ -91,6 +92,7 @@ public:
     ShadowMemory shadow;
     BreakpointState breaks;
     std::array<std::uint8_t, kCodeImageSize> codeImage{};
+    FlashDownload flash;
 
 private:
     void StepInstructions(std::uint32_t count);

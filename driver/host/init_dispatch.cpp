@@ -1,4 +1,6 @@
 // AG_Init: the IDE's items, by group.
+#include <type_traits>
+
 #include "driver/host/driver.h"
 
 namespace zelkar {
@@ -46,8 +48,8 @@ std::uint32_t Driver::AG_Init(std::uint32_t code, void* argument) {
                 case 0x030F: host.hostPcCell = FromArgument<std::uint32_t*>(argument); break;
                 case 0x0311: host.hostMessage = FromArgument<std::uint32_t>(argument); break;
                 case 0x0312: host.hostCallback = reinterpret_cast<HostCallback>(argument); break;
-                // 0x0313 prepare and 0x0314 run a flash download arrive with the
-                // download itself; until then they are items that do nothing.
+                case 0x0313: result = flash.PrepareDownload(); break;
+                case 0x0314: result = flash.RunDownload(); break;
                 default: break;  // 0x030B is accepted and ignored
             }
             break;

@@ -74,17 +74,27 @@ int ProbeCommands::WriteCode(const std::uint8_t* source, TargetAddress address, 
     return 0;
 }
 
-// Called once per download record; the whole check runs on the record that
-// brings the verified total level with the programmed total.
-int ProbeCommands::VerifyCode(TargetAddress address, std::uint32_t length, std::uint32_t& where) {
-    const std::uint32_t offset = address & 0xFFFFFF;
+std::uint32_t ProbeCommands::FlashSize() const { return GeometryOf(chipId).flashSize; }
+
+void ProbeCommands::NoteRecord(std::uint32_t offset, std::uint32_t length) {
     if (offset >= verify.highestStart) {
         verify.highestStart = offset;
         verify.imageEnd = offset + length;
     }
+}
+
+// Called once per download record; the whole check runs on the record that
+// brings the verified total level with the programmed total.
+int ProbeCommands::VerifyCode(TargetAddress address, std::uint32_t length, std::uint32_t& where) {
+    NoteRecord(address & 0xFFFFFF, length);
     verify.verifiedTotal += length;
     if (verify.verifiedTotal != programmedTotal) return 0;
+    const int result = TransferImage();
+    where = verify.highestStart;
+    return result;
+}
 
+int ProbeCommands::TransferImage() {
     const ChipGeometry chip = GeometryOf(chipId);
     const std::uint32_t pages = (verify.imageEnd + chip.pageSize - 1) / chip.pageSize;
     verify.lastPageIndex = pages - 1;
@@ -92,33 +102,25 @@ int ProbeCommands::VerifyCode(TargetAddress address, std::uint32_t length, std::
     verify.imageCrc = Crc16Xmodem(driver_.codeImage.data(), verify.crcLength);
 
     ProbeLink& link = driver_.link;
+    if (!link.DeviceOpen()) return 1;
     int result = 0;
-    if (!link.DeviceOpen()) {
-        result = 1;
-    } else {
-        const unsigned reports = (verify.crcLength + 63) / 64;
-        if (!link.sendRequest(RequestClass::WriteData, ProbeCommand::FlashImage, 0,
-                              static_cast<std::uint16_t>(reports)) ||
-            !link.sendDataBlocks(driver_.codeImage.data(), reports)) {
-            result = 1;
-        }
-        HidReport answer{};
-        if (!link.sendRequest(RequestClass::Query, ProbeCommand::FlashImage,
-                              static_cast<std::uint16_t>(verify.lastPageIndex), kQueryAnswerLength)) {
-            result = 1;
-        } else if (!link.readAnswer(answer.data())) {
-            result = 1;  // no answer, nothing to compare
-        } else {
-            verify.probeCrc = AnswerWord(answer.data());
-            if (verify.probeCrc != verify.imageCrc) {
-                driver_.HostOutput("crc error! crc:0x%x,read:0x%x\n", verify.imageCrc, verify.probeCrc);
-                result = 1;
-            } else {
-                driver_.HostOutput("CRC:0x%x\n", verify.probeCrc);
-            }
-        }
+    const unsigned reports = (verify.crcLength + 63) / 64;
+    if (!link.sendRequest(RequestClass::WriteData, ProbeCommand::FlashImage, 0, static_cast<std::uint16_t>(reports)) ||
+        !link.sendDataBlocks(driver_.codeImage.data(), reports)) {
+        result = 1;  // the CRC is still asked: it tells what the flash holds now
     }
-    where = verify.highestStart;
+    HidReport answer{};
+    if (!link.sendRequest(RequestClass::Query, ProbeCommand::FlashImage,
+                          static_cast<std::uint16_t>(verify.lastPageIndex), kQueryAnswerLength)) {
+        return 1;
+    }
+    if (!link.readAnswer(answer.data())) return 1;  // no answer, nothing to compare
+    verify.probeCrc = AnswerWord(answer.data());
+    if (verify.probeCrc != verify.imageCrc) {
+        driver_.HostOutput("crc error! crc:0x%x,read:0x%x\n", verify.imageCrc, verify.probeCrc);
+        return 1;
+    }
+    driver_.HostOutput("CRC:0x%x\n", verify.probeCrc);
     return result;
 }
 

@@ -58,6 +58,13 @@ public:
 
     int EraseFlash();
     int VerifyCode(TargetAddress address, std::uint32_t length, std::uint32_t& where);
+    // Notes a download record in the verify state (highest start, image end).
+    void NoteRecord(std::uint32_t offset, std::uint32_t length);
+    // Sends the code image up to the padded end of the highest-starting record
+    // and compares the probe's CRC with the image's: 0 when they agree.
+    int TransferImage();
+    // The identified chip's code flash (the larger chip's while none is known).
+    std::uint32_t FlashSize() const;
 
     std::uint16_t chipId = 0;
     std::int32_t hwBreakpointCount = 0;

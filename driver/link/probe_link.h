@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -65,7 +66,7 @@ private:
     Platform& platform_;
     // Set when a read gave up: the probe may still deliver that answer, and
     // it must not be taken for the answer to the next request.
-    bool answerMayArriveLate_ = false;
+    std::atomic<bool> answerMayArriveLate_{false};
 };
 
 }  // namespace zelkar

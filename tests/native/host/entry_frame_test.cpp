@@ -67,7 +67,7 @@ TEST_F(EntryFrameTest, UpdateFunctionHandedOverRefreshesTheDialogs) {
 }
 
 TEST_F(EntryFrameTest, UnknownItemsAnswerZeroAndDoNothing) {
-    for (std::uint32_t item : {0x0000u, 0x0300u, 0x0313u, 0x0314u, 0x03FFu, 0x0400u, 0x0500u, 0xFFFFu}) {
+    for (std::uint32_t item : {0x0000u, 0x0300u, 0x03FFu, 0x0400u, 0x0500u, 0xFFFFu}) {
         EXPECT_EQ(driver.AG_Init(item, nullptr), 0u) << std::hex << item;
     }
     EXPECT_TRUE(host.messages.empty());

@@ -1,0 +1,125 @@
+#include "driver/flash/flash_download.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/host/driver.h"
+
+namespace zelkar {
+
+namespace {
+constexpr std::uint32_t kOffsetMask = 0xFFFFFF;
+}  // namespace
+
+std::uint32_t FlashDownload::PrepareDownload() {
+    if (driver_.probe.EnterDebugMode() != 0) return 1;
+    return static_cast<std::uint32_t>(driver_.probe.EraseFlash());
+}
+
+std::uint32_t FlashDownload::RunDownload() {
+    const std::int32_t bits = driver_.options.optionBits;
+    int result = 0;
+    bool programmed = false;
+    if (bits & OPT_PROGRAM) result = ProgramStep(programmed);
+    if ((bits & OPT_VERIFY) && result == 0) result = VerifyStep(programmed);
+    Progress(kJobEnd, progress_.percent);
+    driver_.probe.LeaveDebugMode();
+    return static_cast<std::uint32_t>(result);
+}
+
+// The records are copied into the code image, then the image is sent once
+// and its CRC compared: "Flash Write Done" is said only after that.
+int FlashDownload::ProgramStep(bool& programmed) {
+    ProbeCommands& probe = driver_.probe;
+    if (const ImageRecord* outside = RecordOutsideFlash(probe.FlashSize())) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Record at %04X (%u bytes) lies outside the %u-byte flash",
+                      static_cast<unsigned>(outside->address & kOffsetMask), static_cast<unsigned>(outside->length),
+                      static_cast<unsigned>(probe.FlashSize()));
+        driver_.HostOutput("*** Error: %s\n", text);
+        return 1;
+    }
+    StartProgress("Loading...");
+    std::uint32_t done = 0;
+    for (const ImageRecord* record = NextRecord(nullptr); record->length != 0; record = NextRecord(record)) {
+        const std::uint32_t offset = record->address & kOffsetMask;
+        std::memcpy(driver_.codeImage.data() + offset, record->data, record->length);
+        probe.programmedTotal += record->length;
+        probe.NoteRecord(offset, record->length);
+        done += record->length;
+        RecordDone(done, *record);
+    }
+    Progress(kJobPercent, 100);
+    int result = 0;
+    if (done > 0 || probe.verify.imageEnd > 0) {
+        result = probe.TransferImage();
+    }
+    if (result == 0) {
+        programmed = true;
+        driver_.HostOutput("Flash Write Done: %d bytes programmed.\n", static_cast<int>(done));
+    } else {
+        char text[48];
+        std::snprintf(text, sizeof text, "Flash Write Failed at %04X", static_cast<unsigned>(probe.verify.highestStart));
+        driver_.HostOutput("*** Error: %s\n", text);
+    }
+    Progress(kJobEnd, progress_.percent);
+    return result;
+}
+
+// The program step has already compared the probe's CRC over the whole image
+// with the image's own; without it there is nothing to compare against, and
+// the verify step says so instead of claiming a verification.
+int FlashDownload::VerifyStep(bool programmed) {
+    StartProgress("Verifying...");
+    std::uint32_t done = 0;
+    for (const ImageRecord* record = NextRecord(nullptr); record->length != 0; record = NextRecord(record)) {
+        done += record->length;
+        RecordDone(done, *record);
+    }
+    Progress(kJobPercent, 100);
+    if (programmed) {
+        driver_.HostOutput("Flash Verify Done: %d bytes verified.\n", static_cast<int>(done));
+    } else {
+        driver_.HostOutput("Flash Verify: nothing verified, %d bytes were not programmed in this download.\n",
+                           static_cast<int>(done));
+    }
+    return 0;
+}
+
+const ImageRecord* FlashDownload::RecordOutsideFlash(std::uint32_t flashSize) {
+    for (const ImageRecord* record = NextRecord(nullptr); record->length != 0; record = NextRecord(record)) {
+        const std::uint64_t end = std::uint64_t{record->address & kOffsetMask} + record->length;
+        if (end > flashSize || end > kCodeImageSize) return record;
+    }
+    return nullptr;
+}
+
+const ImageRecord* FlashDownload::NextRecord(const ImageRecord* previous) {
+    static const ImageRecord kEnd{0, 0, nullptr, 0};
+    const auto* next = reinterpret_cast<const ImageRecord*>(
+        driver_.CallHost(kCallbackNextImageRecord, const_cast<ImageRecord*>(previous)));
+    return next != nullptr ? next : &kEnd;  // a host without records ends the walk
+}
+
+void FlashDownload::Progress(std::int32_t job, std::int32_t percent) {
+    progress_.job = job;
+    progress_.percent = percent;
+    driver_.CallHost(kCallbackProgress, &progress_);
+}
+
+void FlashDownload::StartProgress(const char* label) {
+    progress_ = ProgressRecord{kJobStart, 0, 0, 100, label};
+    driver_.CallHost(kCallbackProgress, &progress_);
+}
+
+// A whole-image length of 0 gives no percentage: progress stays where it is
+// until the records are done and 100 is reported.
+void FlashDownload::RecordDone(std::uint32_t done, const ImageRecord& record) {
+    std::int32_t percent = progress_.percent;
+    if (record.wholeLength != 0) {
+        percent = static_cast<std::int32_t>(std::min<std::uint64_t>(std::uint64_t{done} * 100 / record.wholeLength, 100));
+    }
+    Progress(kJobPercent, percent);
+}
+
+}  // namespace zelkar

@@ -1,0 +1,246 @@
+// The IDE's flash download through items 0x0313 and 0x0314 against the
+// simulated probe: which steps run, what is said, what crosses the link.
+#include <algorithm>
+#include <numeric>
+
+#include "driver/link/crc16_xmodem.h"
+#include "tests/native/support/probe_fixture.h"
+
+namespace zelkar {
+namespace {
+
+class FlashDownloadTest : public testing::ProbeFixture {
+protected:
+    void SetUp() override {
+        host.HandOverOptions("");
+        ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
+        auto code = probe->GetTarget().Code();
+        std::fill(code.begin(), code.end(), 0x00);  // flash that needs an erase
+    }
+    void Options(std::int32_t bits) { driver.options.optionBits = bits; }
+    // Records of the given (offset, length) pairs; bytes are offset-derived.
+    void Image(std::vector<std::pair<std::uint32_t, std::uint32_t>> layout, std::uint32_t wholeLength = 0xFFFFFFFF) {
+        std::uint32_t total = 0;
+        for (const auto& [offset, length] : layout) total += length;
+        data_.clear();
+        data_.reserve(layout.size());
+        std::vector<ImageRecord> records;
+        for (const auto& [offset, length] : layout) {
+            std::vector<std::uint8_t> bytes(length);
+            for (std::uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>((offset + i) * 13 + 1);
+            data_.push_back(std::move(bytes));
+            records.push_back({0xFF000000 | offset, length, data_.back().data(),
+                               wholeLength == 0xFFFFFFFF ? total : wholeLength});
+        }
+        host.SetImage(std::move(records));
+    }
+    std::uint32_t Prepare() { return driver.AG_Init(0x0313, nullptr); }
+    std::uint32_t Download() { return driver.AG_Init(0x0314, nullptr); }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const auto& output : host.outputs) texts.push_back(output.text);
+        return texts;
+    }
+    std::size_t Transfers() const {
+        const auto headers = RequestHeaders();
+        return std::count_if(headers.begin(), headers.end(),
+                             [](const std::string& h) { return h.rfind("00 03 04 00 00 00", 0) == 0; });
+    }
+    std::string Crc() const {
+        char text[24];
+        std::snprintf(text, sizeof text, "CRC:0x%x\n", driver.probe.verify.imageCrc);
+        return text;
+    }
+
+    std::vector<std::vector<std::uint8_t>> data_;
+};
+
+TEST_F(FlashDownloadTest, ACompleteDownloadSendsTheImageOnceAndSaysEachStep) {
+    Options(OPT_ERASE | OPT_PROGRAM | OPT_VERIFY);
+    Image({{0x0000, 0x100}, {0x0200, 0x80}});
+    EXPECT_EQ(Prepare(), 0u);
+    probe->ClearRecord();
+    EXPECT_EQ(Download(), 0u);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Flash Erase Done.\n", Crc(), "Flash Write Done: 384 bytes programmed.\n",
+                                                 "Flash Verify Done: 384 bytes verified.\n"}));
+    const auto headers = RequestHeaders();
+    ASSERT_EQ(headers.size(), 1u + 10u + 1u + 1u);
+    EXPECT_EQ(headers.front(), "00 03 04 00 00 00 0A 00");
+    EXPECT_EQ(headers[11], "00 04 04 00 04 00 40 00");
+    EXPECT_EQ(headers.back(), "00 01 02 00 02 00 00 00") << "debug mode left at the end";
+    auto flash = probe->GetTarget().Code();
+    EXPECT_EQ(flash[0x0005], driver.codeImage[0x0005]);
+    EXPECT_EQ(flash[0x0150], 0xFF) << "the gap keeps the erased value";
+    EXPECT_EQ(driver.codeImage[0x0150], 0xFF);
+    EXPECT_EQ(flash[0x0201], static_cast<std::uint8_t>(0x201 * 13 + 1));
+    EXPECT_FALSE(driver.flags.debugModeEntered);
+    for (const auto& output : host.outputs) EXPECT_EQ(output.kind, 6u) << output.text << "travels in debug mode";
+}
+
+TEST_F(FlashDownloadTest, ProgrammingWithoutVerifyStillSendsTheImage) {
+    Options(OPT_ERASE | OPT_PROGRAM);
+    Image({{0x0000, 0x40}});
+    Prepare();
+    EXPECT_EQ(Download(), 0u);
+    EXPECT_EQ(Transfers(), 1u);
+    EXPECT_EQ(probe->GetTarget().Code()[0x10], static_cast<std::uint8_t>(0x10 * 13 + 1));
+    EXPECT_EQ(Texts().back(), "Flash Write Done: 64 bytes programmed.\n");
+}
+
+TEST_F(FlashDownloadTest, VerifyWithoutProgrammingClaimsNothing) {
+    Options(OPT_ERASE | OPT_VERIFY);
+    Image({{0x0000, 0x100}, {0x0200, 0x80}});
+    Prepare();
+    EXPECT_EQ(Download(), 0u);
+    EXPECT_EQ(Transfers(), 0u);
+    EXPECT_EQ(Texts().back(), "Flash Verify: nothing verified, 384 bytes were not programmed in this download.\n");
+}
+
+TEST_F(FlashDownloadTest, AllStepsOffOnlyIdentifiesAndLeavesDebugMode) {
+    Options(0);
+    Image({{0x0000, 0x10}});
+    EXPECT_EQ(Prepare(), 0u);
+    EXPECT_EQ(RequestHeaders().back(), "00 04 03 00 00 00 40 00") << "identified, not erased";
+    probe->ClearRecord();
+    host.progress.clear();
+    EXPECT_EQ(Download(), 0u);
+    EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 02 00 02 00 00 00"}));
+    ASSERT_EQ(host.progress.size(), 1u);
+    EXPECT_EQ(host.progress[0].job, 2);
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(FlashDownloadTest, ProgressGoesToOneHundredAndNoFurther) {
+    Options(OPT_PROGRAM);
+    Image({{0x0000, 0x100}, {0x0100, 0x100}}, 0x100);  // the host's whole length is too small
+    Prepare();
+    Download();
+    std::vector<int> percents;
+    for (const auto& p : host.progress) {
+        EXPECT_LE(p.percent, 100);
+        if (p.job == 3) percents.push_back(p.percent);
+    }
+    EXPECT_EQ(percents, (std::vector<int>{100, 100, 100}));
+    EXPECT_EQ(host.progress.front().label, "Loading...");
+    EXPECT_EQ(host.progress.front().job, 1);
+    EXPECT_EQ(host.progress.back().job, 2);
+}
+
+TEST_F(FlashDownloadTest, AWholeLengthOfZeroReportsOneHundredOnceTheRecordsAreDone) {
+    Options(OPT_PROGRAM | OPT_VERIFY);
+    Image({{0x0000, 0x40}, {0x0040, 0x40}}, 0);
+    Prepare();
+    EXPECT_EQ(Download(), 0u);
+    std::vector<int> percents;
+    for (const auto& p : host.progress) {
+        if (p.job == 3) percents.push_back(p.percent);
+    }
+    EXPECT_EQ(percents, (std::vector<int>{0, 0, 100, 0, 0, 100}));
+}
+
+TEST_F(FlashDownloadTest, AnEmptyImageSaysZeroBytes) {
+    Options(OPT_ERASE | OPT_PROGRAM | OPT_VERIFY);
+    Image({});
+    Prepare();
+    EXPECT_EQ(Download(), 0u);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Flash Erase Done.\n", "Flash Write Done: 0 bytes programmed.\n",
+                                                 "Flash Verify Done: 0 bytes verified.\n"}));
+    EXPECT_EQ(Transfers(), 0u);
+}
+
+struct OutsideCase {
+    std::uint16_t chip;
+    std::uint32_t offset, length;
+    const char* text;
+    friend void PrintTo(const OutsideCase& c, std::ostream* os) { *os << std::hex << c.chip << "@" << c.offset; }
+};
+
+class RecordsOutsideFlashTest : public FlashDownloadTest, public ::testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(RecordsOutsideFlashTest, AreRefusedAndNothingIsWritten) {
+    probe->SetChipId(GetParam().chip);
+    Options(OPT_ERASE | OPT_PROGRAM | OPT_VERIFY);
+    Image({{0x0000, 0x10}, {GetParam().offset, GetParam().length}});
+    Prepare();
+    driver.codeImage[0] = 0x42;
+    probe->ClearRecord();
+    EXPECT_EQ(Download(), 1u);
+    EXPECT_EQ(Texts().back(), GetParam().text);
+    EXPECT_EQ(driver.codeImage[0], 0x42) << "not even the good record is copied";
+    EXPECT_EQ(Transfers(), 0u);
+    EXPECT_FALSE(driver.flags.debugModeEntered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, RecordsOutsideFlashTest,
+    ::testing::Values(
+        OutsideCase{0x4820, 0x8000, 0x10, "*** Error: Record at 8000 (16 bytes) lies outside the 32768-byte flash\n"},
+        OutsideCase{0x4820, 0x7FF0, 0x20, "*** Error: Record at 7FF0 (32 bytes) lies outside the 32768-byte flash\n"},
+        OutsideCase{0x4820, 0x10000, 0x1, "*** Error: Record at 10000 (1 bytes) lies outside the 32768-byte flash\n"},
+        OutsideCase{0x5C13, 0x2000, 0x10, "*** Error: Record at 2000 (16 bytes) lies outside the 8192-byte flash\n"}));
+
+TEST_F(FlashDownloadTest, ACrcMismatchFailsTheDownload) {
+    Options(OPT_ERASE | OPT_PROGRAM | OPT_VERIFY);
+    Image({{0x0000, 0x100}, {0x0200, 0x80}});
+    Prepare();
+    probe->CorruptCrcAnswers(1, 0x0100);
+    EXPECT_EQ(Download(), 1u);
+    char mismatch[64];
+    std::snprintf(mismatch, sizeof mismatch, "crc error! crc:0x%x,read:0x%x\n", driver.probe.verify.imageCrc,
+                  driver.probe.verify.imageCrc ^ 0x0100);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Flash Erase Done.\n", mismatch,
+                                                 "*** Error: Flash Write Failed at 0200\n"}));
+    EXPECT_EQ(host.progress.back().job, 2);
+    EXPECT_FALSE(driver.flags.debugModeEntered);
+}
+
+TEST_F(FlashDownloadTest, AProbeVanishingMidTransferFailsTheDownload) {
+    Options(OPT_ERASE | OPT_PROGRAM | OPT_VERIFY);
+    Image({{0x0000, 0x400}});
+    Prepare();
+    FailWriteNumber(6);  // the request and four data reports go out
+    EXPECT_EQ(Download(), 1u);
+    EXPECT_EQ(Texts().back(), "*** Error: Flash Write Failed at 0000\n");
+}
+
+TEST_F(FlashDownloadTest, NoProbeAtPrepareFailsWithoutAText) {
+    probe->Unplug();
+    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(0x0100, nullptr);
+    host.outputs.clear();
+    EXPECT_EQ(Prepare(), 1u);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(driver.flags.debugModeEntered) << "left again at the end of the session";
+}
+
+TEST_F(FlashDownloadTest, WithoutEraseOldBytesOutsideTheNewRecordsAreKept) {
+    Options(OPT_ERASE | OPT_PROGRAM | OPT_VERIFY);
+    Image({{0x0000, 0x100}, {0x0200, 0x80}});
+    Prepare();
+    Download();
+    Options(OPT_PROGRAM | OPT_VERIFY);
+    Image({{0x0000, 0x20}});
+    Prepare();
+    probe->ClearRecord();
+    EXPECT_EQ(Download(), 0u);
+    EXPECT_EQ(RequestHeaders().front(), "00 03 04 00 00 00 0A 00") << "up to the old highest record's padded end";
+    EXPECT_EQ(driver.probe.verify.imageCrc, Crc16Xmodem(driver.codeImage.data(), 0x280));
+    EXPECT_EQ(probe->GetTarget().Code()[0x0201], static_cast<std::uint8_t>(0x201 * 13 + 1));
+}
+
+TEST_F(FlashDownloadTest, AMemoryWriteBetweenDownloadsDoesNotReachTheNextImage) {
+    Options(OPT_ERASE | OPT_PROGRAM | OPT_VERIFY);
+    Image({{0x0000, 0x80}});
+    Prepare();
+    Download();
+    std::vector<std::uint8_t> patch(64, 0xAB);
+    host.WriteMemory(0x01000000, patch);
+    Options(OPT_PROGRAM | OPT_VERIFY);
+    Image({{0x0040, 0x40}});
+    Prepare();
+    EXPECT_EQ(Download(), 0u);
+    EXPECT_EQ(probe->GetTarget().Code()[0x0000], static_cast<std::uint8_t>(1)) << "the first image's byte, not 0xAB";
+}
+
+}  // namespace
+}  // namespace zelkar
