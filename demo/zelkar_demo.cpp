@@ -7,6 +7,7 @@
 
 #include "hoststandin/fake_host.h"
 #include "hoststandin/library_calls.h"
+#include "simprobe/core8051_target.h"
 #include "simprobe/simulated_hid_bus.h"
 
 namespace {
@@ -17,6 +18,10 @@ void PrintNews(const zelkar::host::FakeHost& host, std::size_t& boxes, std::size
         std::printf("    message box [%s] %s\n", host.boxes[boxes].caption.c_str(), host.boxes[boxes].text.c_str());
     }
     for (; outputs < host.outputs.size(); ++outputs) std::printf("    output: %s", host.outputs[outputs].text.c_str());
+    for (const auto& p : host.progress) {
+        if (p.job == 1) std::printf("    progress bar: %s\n", p.label.c_str());
+    }
+    const_cast<zelkar::host::FakeHost&>(host).progress.clear();
     for (; messages < host.messages.size(); ++messages) {
         const auto& m = host.messages[messages];
         if (m.posted) std::printf("    posted to the IDE window: wParam %zu\n", static_cast<std::size_t>(m.wParam));
@@ -25,8 +30,8 @@ void PrintNews(const zelkar::host::FakeHost& host, std::size_t& boxes, std::size
         const auto& c = host.callbacks[callbacks];
         if (c.code == 4) {
             std::printf("    command line: %s", c.commandLine.c_str());
-        } else {
-            std::printf("    callback code %u\n", c.code);
+        } else if (c.code == 3) {
+            std::printf("    register window registered\n");
         }
     }
 }
@@ -37,7 +42,7 @@ int main() {
     // A simulated probe stands where the USB probe would be.
     zelkar::sim::SimulatedHidBus bus;
     bus.AddSilentDevice({"sim:mouse", 0x845E, 0x0001, 0x0001});
-    auto probe = bus.AddProbe();
+    auto probe = bus.AddProbe({}, std::make_unique<zelkar::sim::Core8051Target>());
     const ZelkarHidPort port = bus.Port();
     zelkar_set_hid_port(&port);
 
@@ -68,21 +73,43 @@ int main() {
         }
         return text;
     };
-    step("memory window: CODE 0x0100, 8 bytes (AG_MemAcc read)", [&] {
+    // A small 8051 program: count XDATA 0x0010 up for ever.
+    //   0000 90 00 10  MOV DPTR,#0010h
+    //   0003 E0        MOVX A,@DPTR      <- breakpoint
+    //   0004 04        INC A
+    //   0005 F0        MOVX @DPTR,A
+    //   0006 80 FB     SJMP 0003h
+    static const std::uint8_t program[] = {0x90, 0x00, 0x10, 0xE0, 0x04, 0xF0, 0x80, 0xFB};
+    step("flash download of an 8-byte program (AG_Init 0x0313, 0x0314)", [&] {
+        host.SetImage({{0xFF000000, sizeof program, program, sizeof program}});
+        std::printf("    prepare answer %u\n", calls.AG_Init(0x0313, nullptr));
+        std::printf("    download answer %u\n", calls.AG_Init(0x0314, nullptr));
+    });
+    step("target reset (AG_Init 0x040D)", [&] { calls.AG_Init(0x040D, nullptr); });
+    step("breakpoint at 0x0003 (AG_BpInfo 11), go (AG_GoStep 4) three times", [&] {
+        zelkar::AddressRecord at{0xFF000003, 0, 0};
+        calls.AG_BpInfo(11, &at);
+        host.AddBreakpoint(zelkar::kBreakExec, true, 0xFF000003);
+        for (int go = 0; go < 3; ++go) {
+            calls.AG_GoStep(4, 0, nullptr);
+            std::vector<std::uint8_t> counter;
+            host.ReadMemory(0x01000010, counter, 1);
+            std::printf("    stopped at PC 0x%04X, XDATA 0x0010 = %s\n", host.pcCell & 0xFFFF, hex(counter).c_str());
+        }
+    });
+    step("step two instructions (AG_GoStep 2)", [&] {
+        calls.AG_GoStep(2, 2, nullptr);
+        std::printf("    PC 0x%04X\n", host.pcCell & 0xFFFF);
+    });
+    step("register window after the stop", [&] {
+        for (const std::string& line : host.RegisterWindowLines()) {
+            if (line.rfind("r", 0) != 0) std::printf("    %s\n", line.c_str());
+        }
+    });
+    step("memory window: CODE 0x0000, 8 bytes (AG_MemAcc read)", [&] {
         std::vector<std::uint8_t> bytes;
-        const unsigned answer = host.ReadMemory(0xFF000100, bytes, 8);
+        const unsigned answer = host.ReadMemory(0xFF000000, bytes, 8);
         std::printf("    answer %u: %s\n", answer, hex(bytes).c_str());
-    });
-    step("memory window: write 12 34 56 78 to CODE 0x0100, read it back", [&] {
-        std::printf("    write answer %u\n", host.WriteMemory(0xFF000100, {0x12, 0x34, 0x56, 0x78}));
-        std::vector<std::uint8_t> bytes;
-        host.ReadMemory(0xFF000100, bytes, 8);
-        std::printf("    read back: %s\n", hex(bytes).c_str());
-        const std::uint16_t* word = host.AttributeWordOf(0xFF000100);
-        std::printf("    attribute word of CODE 0x0100: 0x%04X\n", word != nullptr ? *word : 0);
-    });
-    step("register window after a refresh", [&] {
-        for (const std::string& line : host.RegisterWindowLines()) std::printf("    %s\n", line.c_str());
     });
     step("user types 0x5A into register a; the window redraws (the edit stays in the driver's cache)", [&] {
         std::printf("    accepted: %s\n", host.EditRegister("a", {0x5A}) ? "yes" : "no");
@@ -98,7 +125,6 @@ int main() {
     step("history window asks for its count (AG_HistFunc 3)", [&] {
         std::printf("    answer: %u\n", calls.AG_HistFunc(3, 0, 0));
     });
-    step("target reset (AG_Init 0x040D)", [&] { calls.AG_Init(0x040D, nullptr); });
     step("session end (AG_Init 0x040C)", [&] {
         std::printf("    reports on the link so far: %zu\n", probe->Record().size());
         calls.AG_Init(0x040C, nullptr);
