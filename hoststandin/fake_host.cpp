@@ -1,8 +1,10 @@
 #include "hoststandin/fake_host.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
+#include "hexfile/intel_hex.h"
 #include "platform/common/gbk_text.h"
 
 namespace zelkar::host {
@@ -15,6 +17,44 @@ std::atomic<FakeHost*> currentHost{nullptr};
 template <typename T>
 void* AsArgument(T value) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(value));
+}
+
+constexpr TargetAddress kCodeSpace = 0xFF000000u;
+constexpr std::uint64_t kOffsetLimit = 0x1000000;  // a TargetAddress keeps 24 bits of offset
+
+// The runs of a HEX file as the IDE hands them over. `prefix` starts a
+// message about a record ("PATH: " for a file).
+bool BuildImage(const hexfile::HexReadResult& read, const std::string& prefix,
+                std::vector<std::vector<std::uint8_t>>& bytes, std::vector<ImageRecord>& records,
+                std::string* error) {
+    if (!read.ok) {
+        if (error != nullptr) *error = read.error;
+        return false;
+    }
+    for (const hexfile::HexRecord& r : read.image.records) {
+        if (r.address + std::uint64_t{r.data.size()} > kOffsetLimit) {
+            if (error != nullptr) {
+                char what[96];
+                std::snprintf(what, sizeof what, "data at 0x%X-0x%X is past the 24-bit CODE offset",
+                              static_cast<unsigned>(r.address),
+                              static_cast<unsigned>(r.address + r.data.size() - 1));
+                *error = prefix + "line " + std::to_string(r.line) + ": " + what;
+            }
+            return false;
+        }
+    }
+    std::vector<hexfile::HexRecord> runs = hexfile::MergeRuns(read.image);
+    std::uint32_t whole = 0;
+    for (const hexfile::HexRecord& run : runs) whole += static_cast<std::uint32_t>(run.data.size());
+    bytes.clear();
+    bytes.reserve(runs.size());
+    records.clear();
+    for (hexfile::HexRecord& run : runs) {
+        bytes.push_back(std::move(run.data));
+        records.push_back({kCodeSpace | run.address, static_cast<std::uint32_t>(bytes.back().size()),
+                           bytes.back().data(), whole});
+    }
+    return true;
 }
 
 }  // namespace
@@ -71,6 +111,24 @@ BreakpointRecord& FakeHost::AddBreakpoint(std::uint32_t kind, bool enabled, Targ
 void FakeHost::ClearBreakpoints() {
     breakpointHead = nullptr;
     breakpoints_.clear();
+}
+
+bool FakeHost::LoadImageFromHexFile(const std::string& path, std::string* error) {
+    std::vector<std::vector<std::uint8_t>> bytes;
+    std::vector<ImageRecord> records;
+    if (!BuildImage(hexfile::ReadIntelHexFile(path), path + ": ", bytes, records, error)) return false;
+    image_ = std::move(records);
+    imageBytes_ = std::move(bytes);
+    return true;
+}
+
+bool FakeHost::LoadImageFromHexText(std::string_view text, std::string* error) {
+    std::vector<std::vector<std::uint8_t>> bytes;
+    std::vector<ImageRecord> records;
+    if (!BuildImage(hexfile::ParseIntelHex(text), "", bytes, records, error)) return false;
+    image_ = std::move(records);
+    imageBytes_ = std::move(bytes);
+    return true;
 }
 
 std::uint32_t FakeHost::MapMemory(TargetAddress start, std::uint32_t length, std::uint32_t attribute) {

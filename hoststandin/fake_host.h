@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/host/host_records.h"
@@ -77,7 +78,17 @@ public:
 
     // Image records served through callback code 15; the walk ends with a
     // record of length 0.
-    void SetImage(std::vector<ImageRecord> records) { image_ = std::move(records); }
+    void SetImage(std::vector<ImageRecord> records) {
+        image_ = std::move(records);
+        imageBytes_.clear();
+    }
+    // The records the IDE builds from a HEX file: one per contiguous run, in
+    // address order, at CODE addresses (0xFF000000 | offset), each carrying
+    // the image's total byte count; the stand-in keeps the bytes. False, with
+    // the reason in *error and the image left as it was, when the file is
+    // unreadable, broken, or holds data past the 24-bit offset.
+    bool LoadImageFromHexFile(const std::string& path, std::string* error = nullptr);
+    bool LoadImageFromHexText(std::string_view text, std::string* error = nullptr);
 
     // What the message boxes answer (OK unless told otherwise).
     void AnswerBoxesWith(int answer) { boxAnswer_ = answer; }
@@ -143,6 +154,7 @@ private:
     int boxAnswer_ = ZELKAR_ANSWER_OK;
     std::vector<std::unique_ptr<BreakpointRecord>> breakpoints_;
     std::vector<ImageRecord> image_;
+    std::vector<std::vector<std::uint8_t>> imageBytes_;  // what image_ points into after a HEX load
     ImageRecord endOfImage_{};
 };
 
