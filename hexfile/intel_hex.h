@@ -15,6 +15,8 @@ struct HexRecord {
   uint32_t address = 0;       // absolute: extended base + record offset
   std::vector<uint8_t> data;  // never empty
   size_t line = 0;            // 1-based line it came from, for later messages
+
+  friend bool operator==(const HexRecord&, const HexRecord&) = default;
 };
 
 struct HexImage {
