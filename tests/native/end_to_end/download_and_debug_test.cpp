@@ -1,0 +1,118 @@
+// An sdcc-built program downloaded into the simulated probe's flash through
+// items 0x0313/0x0314, then debugged: a breakpoint on main, go, step, and a
+// global variable read back through AG_MemAcc.
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "hexfile/intel_hex.h"
+#include "simprobe/core8051_target.h"
+#include "tests/native/support/driver_fixture.h"
+#include "simprobe/simulated_hid_bus.h"
+
+namespace zelkar {
+namespace {
+
+const std::string kPrograms = ZELKAR_E2E_PROGRAMS;
+
+// Symbol addresses from sdcc's map file: "C:   0000007F  _main ...".
+std::map<std::string, std::uint32_t> ReadMap(const std::string& path) {
+    std::map<std::string, std::uint32_t> symbols;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string first, second, third;
+        fields >> first >> second >> third;
+        if (first == "C:" || first == "D:") symbols[first + third] = static_cast<std::uint32_t>(std::stoul(second, nullptr, 16));
+        else if (!first.empty() && first.find_first_not_of("0123456789ABCDEF") == std::string::npos && second.rfind('_', 0) == 0)
+            symbols["DATA:" + second] = static_cast<std::uint32_t>(std::stoul(first, nullptr, 16));
+    }
+    return symbols;
+}
+
+class DownloadAndDebugTest : public testing::DriverFixture {
+protected:
+    void SetUp() override {
+        probe = bus.AddProbe({}, std::make_unique<sim::Core8051Target>());
+        port = bus.Port();
+        platform.SetHidPort(&port);
+        symbols = ReadMap(kPrograms + "/counter.map");
+        ASSERT_TRUE(symbols.count("C:_main") && symbols.count("D:_counter") && symbols.count("DATA:_last"));
+        host.HandOverCells();
+        host.HandOverOptions("-S1 -B115200 -O1792");
+        ASSERT_EQ(host.StartSession(), 0u);
+    }
+    void TearDown() override { platform.SetHidPort(nullptr); }
+
+    void Download() {
+        std::string error;
+        ASSERT_TRUE(host.LoadImageFromHexFile(kPrograms + "/counter.ihx", &error)) << error;
+        ASSERT_EQ(driver.AG_Init(0x0313, nullptr), 0u);
+        ASSERT_EQ(driver.AG_Init(0x0314, nullptr), 0u) << host.AllOutput();
+    }
+    std::uint32_t Code(const char* symbol) { return 0xFF000000 | symbols.at(symbol); }
+
+    sim::SimulatedHidBus bus;
+    std::shared_ptr<sim::SimulatedProbe> probe;
+    ZelkarHidPort port{};
+    std::map<std::string, std::uint32_t> symbols;
+};
+
+TEST_F(DownloadAndDebugTest, TheProbesFlashHoldsTheHexFile) {
+    Download();
+    const auto hex = hexfile::ReadIntelHexFile(kPrograms + "/counter.ihx");
+    ASSERT_TRUE(hex.ok) << hex.error;
+    auto flash = probe->GetTarget().Code();
+    std::size_t compared = 0;
+    for (const auto& record : hex.image.records) {
+        for (std::size_t i = 0; i < record.data.size(); ++i, ++compared) {
+            ASSERT_EQ(flash[record.address + i], record.data[i]) << std::hex << record.address + i;
+        }
+    }
+    EXPECT_GT(compared, 100u);
+    EXPECT_EQ(driver.probe.verify.probeCrc, driver.probe.verify.imageCrc);
+    const std::string output = host.AllOutput();
+    EXPECT_NE(output.find("Flash Erase Done.\n"), std::string::npos);
+    EXPECT_NE(output.find("CRC:0x"), std::string::npos);
+    EXPECT_NE(output.find("Flash Verify Done:"), std::string::npos);
+}
+
+TEST_F(DownloadAndDebugTest, BreakOnMainStepAndReadAGlobal) {
+    Download();
+    driver.AG_Init(0x040D, nullptr);  // reset: the program starts from 0
+
+    const TargetAddress main = Code("C:_main");
+    AddressRecord at{main, 0, 0};
+    EXPECT_EQ(driver.AG_BpInfo(11, &at), 0u);
+    auto& onMain = host.AddBreakpoint(kBreakExec, true, main);
+    EXPECT_EQ(driver.AG_GoStep(4, 0, nullptr), 0u);
+    EXPECT_EQ(host.pcCell, main) << host.AllOutput();
+    EXPECT_EQ(driver.probe.hwBreakpointCount, 0) << "pushed for the go, removed after it";
+
+    EXPECT_EQ(driver.AG_GoStep(2, 1, nullptr), 0u);
+    EXPECT_GT(host.pcCell, main);
+    EXPECT_LE(host.pcCell, main + 3) << "one instruction further";
+
+    onMain.flags &= ~kBreakEnabled;
+    host.AddBreakpoint(kBreakExec, true, Code("C:_bump"));
+    driver.AG_GoStep(4, 0, nullptr);
+    ASSERT_EQ(host.pcCell, Code("C:_bump"));
+    std::vector<std::uint8_t> counter;
+    EXPECT_EQ(host.ReadMemory(0x01000000 | symbols.at("D:_counter"), counter, 2), 0u);
+    EXPECT_EQ(counter, (std::vector<std::uint8_t>{0x34, 0x12})) << "main set it before the first call";
+
+    driver.AG_GoStep(4, 0, nullptr);  // once round the loop
+    ASSERT_EQ(host.pcCell, Code("C:_bump"));
+    host.ReadMemory(0x01000000 | symbols.at("D:_counter"), counter, 2);
+    EXPECT_EQ(counter, (std::vector<std::uint8_t>{0x35, 0x12}));
+    std::vector<std::uint8_t> last;
+    EXPECT_EQ(host.ReadMemory(0xF0000000 | symbols.at("DATA:_last"), last, 1), 0u);
+    EXPECT_EQ(last, (std::vector<std::uint8_t>{0x35}));
+    std::uint8_t r[4] = {};
+    EXPECT_EQ(driver.AG_RegAcc(1, 0x500, r), 0u);
+    EXPECT_EQ(r[0] | r[1] << 8, static_cast<int>(symbols.at("C:_bump")));
+}
+
+}  // namespace
+}  // namespace zelkar
