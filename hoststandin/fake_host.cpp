@@ -200,6 +200,12 @@ std::vector<std::string> FakeHost::CommandLines() const {
     return lines;
 }
 
+std::vector<std::string> FakeHost::OutputTexts() const {
+    std::vector<std::string> texts;
+    for (const OutputText& output : outputs) texts.push_back(output.text);
+    return texts;
+}
+
 std::string FakeHost::AllOutput() const {
     std::string all;
     for (const OutputText& output : outputs) all += output.text;

@@ -136,6 +136,7 @@ public:
     int SessionEndMessages() const;
     std::vector<std::string> CommandLines() const;
     std::string AllOutput() const;  // every output text joined, UTF-8
+    std::vector<std::string> OutputTexts() const;  // each output text, UTF-8
 
 private:
     static std::intptr_t ZK_CDECL CallbackThunk(std::uint32_t code, void* pointer);

@@ -35,24 +35,6 @@ bool HidPortBackend::OpenInterfaceSet() {
     return true;
 }
 
-HidPathResult HidPortBackend::InterfacePath(unsigned index, std::string& path) {
-    if (index >= snapshot_.size()) return HidPathResult::NoMore;
-    path = snapshot_[index].path;
-    return path.empty() ? HidPathResult::Failed : HidPathResult::Ok;
-}
-
-bool HidPortBackend::QueryAttributes(const std::string& path, HidAttributes& attributes) {
-    for (const Device& device : snapshot_) {
-        if (device.path == path) {
-            attributes = device.attributes;
-            return true;
-        }
-    }
-    return false;
-}
-
-void HidPortBackend::CloseInterfaceSet() { snapshot_.clear(); }
-
 DeviceHandle HidPortBackend::Open(const std::string& path) {
     const ZelkarHidPort port = Port();
     if (port.open == nullptr) return kClosedDevice;

@@ -16,24 +16,16 @@ public:
     bool HasPort();
 
     bool OpenInterfaceSet() override;
-    HidPathResult InterfacePath(unsigned index, std::string& path) override;
-    bool QueryAttributes(const std::string& path, HidAttributes& attributes) override;
-    void CloseInterfaceSet() override;
     DeviceHandle Open(const std::string& path) override;
     void Close(DeviceHandle device) override;
     IoStatus Write(DeviceHandle device, const std::uint8_t* report, unsigned timeoutMs) override;
     IoStatus Read(DeviceHandle device, std::uint8_t* report, unsigned timeoutMs) override;
 
 private:
-    struct Device {
-        std::string path;
-        HidAttributes attributes;
-    };
     ZelkarHidPort Port();
 
     std::mutex mutex_;
     ZelkarHidPort port_{};
-    std::vector<Device> snapshot_;
 };
 
 }  // namespace zelkar

@@ -19,24 +19,6 @@ bool HidapiBackend::OpenInterfaceSet() {
     return true;
 }
 
-HidPathResult HidapiBackend::InterfacePath(unsigned index, std::string& path) {
-    if (index >= snapshot_.size()) return HidPathResult::NoMore;
-    path = snapshot_[index].path;
-    return path.empty() ? HidPathResult::Failed : HidPathResult::Ok;
-}
-
-bool HidapiBackend::QueryAttributes(const std::string& path, HidAttributes& attributes) {
-    for (const Device& device : snapshot_) {
-        if (device.path == path) {
-            attributes = device.attributes;
-            return true;
-        }
-    }
-    return false;
-}
-
-void HidapiBackend::CloseInterfaceSet() { snapshot_.clear(); }
-
 DeviceHandle HidapiBackend::Open(const std::string& path) {
     hid_device* device = hid_open_path(path.c_str());
     return device != nullptr ? reinterpret_cast<DeviceHandle>(device) : kClosedDevice;

@@ -47,11 +47,7 @@ protected:
         }
         return requests;
     }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const auto& output : host.outputs) texts.push_back(output.text);
-        return texts;
-    }
+    std::vector<std::string> Texts() const { return host.OutputTexts(); }
 };
 
 }  // namespace zelkar::testing

@@ -36,11 +36,7 @@ protected:
     }
     std::uint32_t Prepare() { return driver.AG_Init(0x0313, nullptr); }
     std::uint32_t Download() { return driver.AG_Init(0x0314, nullptr); }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const auto& output : host.outputs) texts.push_back(output.text);
-        return texts;
-    }
+    std::vector<std::string> Texts() const { return host.OutputTexts(); }
     std::size_t Transfers() const {
         const auto headers = RequestHeaders();
         return std::count_if(headers.begin(), headers.end(),

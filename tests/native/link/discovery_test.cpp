@@ -10,7 +10,6 @@ using sim::HidDeviceIdentity;
 
 class DiscoveryTest : public testing::DriverFixture {
 protected:
-    DiscoveryTest() {}
     void Attach() {
         port = bus.Port();
         platform.SetHidPort(&port);
@@ -69,9 +68,6 @@ TEST_F(DiscoveryTest, FirstMatchInEnumerationOrderWins) {
     Attach();
     ASSERT_EQ(driver.link.openHidDevice(), 0);
     EXPECT_EQ(bus.SuccessfulOpens(), 1u);
-    std::uint8_t report[65] = {};
-    platform.hidWrite(driver.link.deviceHandle, report, 10);
-    // The silent device takes the write: the open id belongs to "first".
     EXPECT_EQ(driver.link.deviceHandle, 1);
 }
 

@@ -13,11 +13,7 @@ protected:
         Connect();
         driver.options.optionBits = OPT_FLASH_MASK;
     }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const auto& output : host.outputs) texts.push_back(output.text);
-        return texts;
-    }
+    std::vector<std::string> Texts() const { return host.OutputTexts(); }
 };
 
 TEST_F(FlashCommandsTest, EraseIdentifiesThenErases) {
