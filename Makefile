@@ -53,10 +53,9 @@ test-tsan: tsan
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/link/probe_link_tests
 
 # Under a virtual display: the Windows tests open real windows. Where Wine
-# cannot run at all they are skipped, and said so here.
+# cannot run they are skipped with the reason, except under CI=true, where
+# they fail.
 test-win32:
-	@wine --version >/dev/null 2>&1 || echo "NOTE: Wine cannot run on this machine" \
-	  "($$(wine --version 2>&1 | tail -n 1)): the Wine tests will be skipped"
 	$(XVFB_RUN) $(CTEST) --test-dir $(WIN32_DIR) --output-on-failure
 
 demo: deps

@@ -77,7 +77,7 @@ void FakeHost::HandOverCells() {
     driver_.AG_Init(0x0307, &extensionMenuCell);
     driver_.AG_Init(0x0308, &updateFunctionCell);
     driver_.AG_Init(0x0309, &activeDialogCell);
-    driver_.AG_Init(0x030A, AsArgument(kWindow));
+    driver_.AG_Init(0x030A, AsArgument(hostWindow));
     driver_.AG_Init(0x030E, &breakpointHead);
     driver_.AG_Init(0x030F, &pcCell);
     driver_.AG_Init(0x0311, AsArgument(kMessage));

@@ -116,6 +116,9 @@ public:
     bool EditRegister(const std::string& name, const std::vector<std::uint8_t>& value);
 
     // --- The IDE's cells ----------------------------------------------------
+    // The window handed over as the IDE's (item 0x030A): a made-up handle for
+    // the window hooks, or a real window where the driver uses real windows.
+    std::uintptr_t hostWindow = kWindow;
     BreakpointRecord* breakpointHead = nullptr;
     std::uint32_t pcCell = 0;
     std::uintptr_t activeDialogCell = 0;

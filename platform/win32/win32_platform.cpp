@@ -81,6 +81,8 @@ Win32Platform::~Win32Platform() { hidCloseInterfaceSet(); }
 
 bool Win32Platform::hidOpenInterfaceSet() {
     hidCloseInterfaceSet();
+    backend_ = replacement_;
+    if (backend_ != nullptr) return backend_->OpenInterfaceSet();
     GUID hidClass;
     HidD_GetHidGuid(&hidClass);
     std::memcpy(hidClass_, &hidClass, sizeof hidClass);
@@ -91,6 +93,7 @@ bool Win32Platform::hidOpenInterfaceSet() {
 }
 
 HidPathResult Win32Platform::hidInterfacePath(unsigned index, std::string& path) {
+    if (backend_ != nullptr) return backend_->InterfacePath(index, path);
     if (interfaceSet_ == -1) return HidPathResult::NoMore;
     HDEVINFO set = ToHandle(interfaceSet_);
     GUID hidClass;
@@ -122,6 +125,7 @@ HidPathResult Win32Platform::hidInterfacePath(unsigned index, std::string& path)
 }
 
 bool Win32Platform::hidQueryAttributes(const std::string& path, HidAttributes& attributes) {
+    if (backend_ != nullptr) return backend_->QueryAttributes(path, attributes);
     // Access 0: reading the attributes needs no rights, and works on devices
     // that another program holds open.
     HANDLE device = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -139,6 +143,7 @@ bool Win32Platform::hidQueryAttributes(const std::string& path, HidAttributes& a
 }
 
 void Win32Platform::hidCloseInterfaceSet() {
+    if (backend_ != nullptr) backend_->CloseInterfaceSet();
     if (interfaceSet_ == -1) return;
     SetupDiDestroyDeviceInfoList(ToHandle(interfaceSet_));
     interfaceSet_ = -1;
@@ -147,6 +152,7 @@ void Win32Platform::hidCloseInterfaceSet() {
 // --- HID report I/O -----------------------------------------------------------
 
 DeviceHandle Win32Platform::hidOpen(const std::string& path) {
+    if (backend_ != nullptr) return backend_->Open(path);
     // Overlapped, so that every transfer can be bounded by a time-out.
     HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
@@ -154,14 +160,17 @@ DeviceHandle Win32Platform::hidOpen(const std::string& path) {
 }
 
 void Win32Platform::hidClose(DeviceHandle device) {
+    if (backend_ != nullptr) return backend_->Close(device);
     if (device != kClosedDevice) CloseHandle(ToHandle(device));
 }
 
 IoStatus Win32Platform::hidWrite(DeviceHandle device, const std::uint8_t* report, unsigned timeoutMs) {
+    if (backend_ != nullptr) return backend_->Write(device, report, timeoutMs);
     return Transfer(device, nullptr, report, timeoutMs);
 }
 
 IoStatus Win32Platform::hidRead(DeviceHandle device, std::uint8_t* report, unsigned timeoutMs) {
+    if (backend_ != nullptr) return backend_->Read(device, report, timeoutMs);
     return Transfer(device, report, nullptr, timeoutMs);
 }
 

@@ -3,8 +3,10 @@
 // in the .cpp so that nothing including this header sees them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "platform/common/hid_backend.h"
 #include "platform/platform.h"
 
 namespace zelkar {
@@ -38,7 +40,16 @@ public:
     std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam) override;
 
+    // Test builds put a simulated probe in place of SetupAPI and the HID
+    // class driver; null returns to them. Taken up when discovery starts.
+    // The shipped library never calls this.
+    void UseHidBackend(HidBackend* backend) { replacement_ = backend; }
+
 private:
+    std::atomic<HidBackend*> replacement_{nullptr};
+    // Chosen when discovery starts: the replacement while one is set.
+    HidBackend* backend_ = nullptr;
+
     // The open interface set (an HDEVINFO; -1 while none is open) and the
     // HID class it was opened for. One discovery runs at a time.
     std::intptr_t interfaceSet_ = -1;

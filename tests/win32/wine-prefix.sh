@@ -2,8 +2,9 @@
 # Starts or stops the Wine prefix of the Windows tests.
 #   wine-prefix.sh start PREFIX   persistent wine server, prefix made on first use
 #   wine-prefix.sh stop PREFIX    stops that server
-# Exits 77 (skipped) when this machine cannot run 32-bit programs at all.
+# When this machine cannot run Wine it exits 77 (skipped), or 1 under CI=true.
 set -euo pipefail
+source "$(dirname "$0")/wine-check.sh"
 
 action=$1
 export WINEPREFIX=$2
@@ -11,10 +12,7 @@ export WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d LANG=zh_CN.UTF-8
 
 case $action in
 start)
-    if ! wine --version >/dev/null 2>&1; then
-        echo "wine cannot run here: $(wine --version 2>&1 | tail -n 1)" >&2
-        exit 77
-    fi
+    wine_or_skip wine
     mkdir -p "$WINEPREFIX"
     # Wine's helpers inherit the standard streams; left open they keep a test
     # runner waiting for them after every run.

@@ -1,15 +1,13 @@
 #!/bin/bash
 # Runs a Windows test program under Wine (the cross build's emulator).
 #   wine-run.sh WINE PROGRAM [ARGS...]
-# Exits 77 (skipped) when this machine cannot run Wine at all, e.g. on a
-# kernel without 32-bit program support; anything else is the program's own
-# exit code (a crash gives 5).
+# When this machine cannot run Wine it exits 77 (skipped), or 1 under CI=true;
+# anything else is the program's own exit code (a crash gives 5).
 set -uo pipefail
+
+source "$(dirname "$0")/wine-check.sh"
 
 wine=$1
 shift
-if ! "$wine" --version >/dev/null 2>&1; then
-    echo "skipped: wine cannot run here: $("$wine" --version 2>&1 | tail -n 1)"
-    exit 77
-fi
+wine_or_skip "$wine"
 exec "$wine" "$@"

@@ -1,12 +1,11 @@
 // An sdcc-built program downloaded into the simulated probe's flash through
 // items 0x0313/0x0314, then debugged: a breakpoint on main, go, step, and a
 // global variable read back through AG_MemAcc.
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "hexfile/intel_hex.h"
 #include "simprobe/core8051_target.h"
+#include "tests/common/sdcc_map.h"
 #include "tests/native/support/driver_fixture.h"
 #include "simprobe/simulated_hid_bus.h"
 
@@ -15,29 +14,13 @@ namespace {
 
 const std::string kPrograms = ZELKAR_E2E_PROGRAMS;
 
-// Symbol addresses from sdcc's map file: "C:   0000007F  _main ...".
-std::map<std::string, std::uint32_t> ReadMap(const std::string& path) {
-    std::map<std::string, std::uint32_t> symbols;
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        std::string first, second, third;
-        fields >> first >> second >> third;
-        if (first == "C:" || first == "D:") symbols[first + third] = static_cast<std::uint32_t>(std::stoul(second, nullptr, 16));
-        else if (!first.empty() && first.find_first_not_of("0123456789ABCDEF") == std::string::npos && second.rfind('_', 0) == 0)
-            symbols["DATA:" + second] = static_cast<std::uint32_t>(std::stoul(first, nullptr, 16));
-    }
-    return symbols;
-}
-
 class DownloadAndDebugTest : public testing::DriverFixture {
 protected:
     void SetUp() override {
         probe = bus.AddProbe({}, std::make_unique<sim::Core8051Target>());
         port = bus.Port();
         platform.SetHidPort(&port);
-        symbols = ReadMap(kPrograms + "/counter.map");
+        symbols = testing::ReadSdccMap(kPrograms + "/counter.map");
         ASSERT_TRUE(symbols.count("C:_main") && symbols.count("D:_counter") && symbols.count("DATA:_last"));
         host.HandOverCells();
         host.HandOverOptions("-S1 -B115200 -O1792");
