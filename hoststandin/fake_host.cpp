@@ -84,6 +84,11 @@ void FakeHost::HandOverCells() {
     driver_.AG_Init(0x0312, reinterpret_cast<void*>(&FakeHost::CallbackThunk));
 }
 
+void FakeHost::PickMenuEntry(int row) {
+    ExtensionMenuEntry* entry = extensionMenuEntries() + row;
+    if (entry->action != nullptr) entry->action(entry);
+}
+
 std::uint32_t FakeHost::HandOverOptions(const std::string& optionString) {
     std::memset(optionsBlock.data() + kOptionStringOffset, 0, optionsBlock.size() - kOptionStringOffset);
     std::memcpy(optionsBlock.data() + kOptionStringOffset, optionString.data(), optionString.size());

@@ -90,6 +90,11 @@ public:
     bool LoadImageFromHexFile(const std::string& path, std::string* error = nullptr);
     bool LoadImageFromHexText(std::string_view text, std::string* error = nullptr);
 
+    // The driver's extension menu (handed over by item 0x0307), and picking
+    // one of its rows as the IDE's menu does.
+    ExtensionMenuEntry* extensionMenuEntries() const { return static_cast<ExtensionMenuEntry*>(extensionMenuCell); }
+    void PickMenuEntry(int row);
+
     // What the message boxes answer (OK unless told otherwise).
     void AnswerBoxesWith(int answer) { boxAnswer_ = answer; }
 

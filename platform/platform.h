@@ -10,6 +10,8 @@
 
 namespace zelkar {
 
+class DialogSystem;
+
 constexpr std::size_t kReportSize = 65;  // report id + 64 payload bytes
 
 using DeviceHandle = std::intptr_t;
@@ -92,6 +94,9 @@ public:
                              std::intptr_t lParam) = 0;
     virtual std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                       std::intptr_t lParam) = 0;
+
+    // --- The driver's own dialogs (platform/dialog.h) ---------------------------
+    virtual DialogSystem& dialogs() = 0;
 };
 
 // The platform the shipped library runs on (Win32 or POSIX, chosen at build).

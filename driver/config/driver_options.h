@@ -31,4 +31,10 @@ void ParseOptionString(DriverOptions& options, const char* text);
 // Writes at most kOptionStringCapacity bytes, NUL included.
 void FormatOptionString(const DriverOptions& options, char* buffer);
 
+// A check box's bit: cleared, then set again while the box is checked.
+inline void SetOptionBit(DriverOptions& options, std::int32_t bit, bool checked) {
+    options.optionBits &= ~bit;
+    if (checked) options.optionBits |= bit;
+}
+
 }  // namespace zelkar

@@ -1,5 +1,7 @@
 #include "driver/host/driver.h"
 
+#include "driver/config/test_dialog.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +20,8 @@ Driver::Driver(Platform& platform) : link(platform), probe(*this), flash(*this),
 }
 
 Driver::~Driver() {
+    // A dialog left open would outlive the driver it writes to.
+    if (activeTestDialog != nullptr) CloseTestDialog(*this, &extensionMenu.testDialogState);
     Teardown();
     Driver* self = this;
     callbackDriver.compare_exchange_strong(self, nullptr);

@@ -22,6 +22,8 @@
 
 namespace zelkar {
 
+class CTestDlg;
+
 class Driver {
 public:
     explicit Driver(Platform& platform);
@@ -75,6 +77,12 @@ public:
     void CloseExtensionDialogs();
     void UpdateExtensionDialogs();
 
+    // --- Settings dialogs ------------------------------------------------------
+    // The Target Settings dialog, modal: its end code (1 OK, -1 not made).
+    int RunTargetSettingsDialog();
+    // The extension menu's "Target Settings": keeps a change only when asked.
+    void OnTargetSettingsMenu();
+
     Platform& platform() { return platform_; }
 
     // --- Driver-wide state -----------------------------------------------
@@ -84,6 +92,7 @@ public:
     HostCells host;
     DriverOptions options;
     ExtensionMenu extensionMenu;
+    CTestDlg* activeTestDialog = nullptr;  // the open modeless dialog, or null
     ProbeLink link;
     ProbeCommands probe;
     RegisterCache registers;

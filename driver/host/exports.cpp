@@ -2,9 +2,13 @@
 // keeps C++ exceptions from crossing into the host.
 #include <zelkar/zelkar.h>
 
+#include "driver/config/tevrin_app.h"
 #include "driver/host/driver.h"
 
 namespace zelkar {
+// One per library, made when it loads.
+CTevrinApp theApp;
+
 Driver& LibraryDriver() {
     static Driver driver(DefaultPlatform());
     return driver;

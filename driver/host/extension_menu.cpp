@@ -1,21 +1,31 @@
 #include "driver/host/extension_menu.h"
 
+#include "driver/config/test_dialog.h"
+#include "driver/host/driver.h"
+
 namespace zelkar {
 
-// The rows' actions and the dialog's functions arrive with the settings and
-// modeless dialogs; until then the entries are listed and do nothing.
+// The IDE calls these without context: they act on the driver that handed
+// the menu over.
 namespace {
-void ZK_CDECL NoAction(ExtensionMenuEntry*) {}
-void ZK_CDECL UpdateTestDialog() {}
-void ZK_CDECL CloseTestDialog(ExtensionDialog*) {}
+void ZK_CDECL OnTargetSettingsMenu(ExtensionMenuEntry*) {
+    if (Driver* driver = CallbackDriver()) driver->OnTargetSettingsMenu();
+}
+void ZK_CDECL ToggleTestDialog(ExtensionMenuEntry* entry) {
+    if (Driver* driver = CallbackDriver()) zelkar::ToggleTestDialog(*driver, entry);
+}
+void ZK_CDECL UpdateTestDialog() {}  // the placeholder shows nothing to refresh
+void ZK_CDECL CloseTestDialog(ExtensionDialog* record) {
+    if (Driver* driver = CallbackDriver()) zelkar::CloseTestDialog(*driver, record);
+}
 }  // namespace
 
 ExtensionMenu::ExtensionMenu() {
     testDialogState.left = testDialogState.top = testDialogState.right = testDialogState.bottom = -1;
     testDialogState.update = UpdateTestDialog;
     testDialogState.close = CloseTestDialog;
-    entries[0] = ExtensionMenuEntry{1, "Target Settings", NoAction, 0, 0, nullptr};
-    entries[1] = ExtensionMenuEntry{1, "Modeless Dialog", NoAction, 0, 0, &testDialogState};
+    entries[0] = ExtensionMenuEntry{1, "Target Settings", OnTargetSettingsMenu, 0, 0, nullptr};
+    entries[1] = ExtensionMenuEntry{1, "Modeless Dialog", ToggleTestDialog, 0, 0, &testDialogState};
     entries[2] = ExtensionMenuEntry{-1, nullptr, nullptr, 0, 0, nullptr};
 }
 

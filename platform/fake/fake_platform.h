@@ -11,6 +11,7 @@
 
 #include "platform/common/hid_port_backend.h"
 #include "platform/common/hooked_windows.h"
+#include "platform/fake/fake_dialogs.h"
 #include "platform/platform.h"
 
 namespace zelkar {
@@ -38,8 +39,10 @@ public:
                      std::intptr_t lParam) override;
     std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam) override;
+    DialogSystem& dialogs() override { return dialogs_; }
 
     HookedWindows& windows() { return windows_; }
+    FakeDialogs& fakeDialogs() { return dialogs_; }
     // The HID devices the driver finds: those of the port (none without one).
     void SetHidPort(const ZelkarHidPort* port) { hid_.SetPort(port); }
 
@@ -53,6 +56,7 @@ public:
 
 private:
     HookedWindows windows_;
+    FakeDialogs dialogs_;
     HidPortBackend hid_;
     mutable std::mutex logMutex_;
     std::vector<std::string> errorLog_;

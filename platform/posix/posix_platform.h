@@ -4,6 +4,7 @@
 #include "platform/common/hid_port_backend.h"
 #include "platform/common/hooked_windows.h"
 #include "platform/posix/hidapi_backend.h"
+#include "platform/dialog.h"
 #include "platform/platform.h"
 
 namespace zelkar {
@@ -31,12 +32,15 @@ public:
                      std::intptr_t lParam) override;
     std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam) override;
+    // No windows here: a dialog cannot be made (end code -1).
+    DialogSystem& dialogs() override { return dialogs_; }
 
     HookedWindows& windows() { return windows_; }
     HidPortBackend& hidPort() { return hidPort_; }
 
 private:
     HookedWindows windows_;
+    NoDialogs dialogs_;
     HidPortBackend hidPort_;
     HidapiBackend hidapi_;
     // Chosen when discovery starts: the host's port while one is registered.

@@ -1,39 +1,11 @@
 // GBK <-> UTF-8 through the system's code page 936 tables.
 #include "platform/common/gbk_text.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win32/wide_text.h"
 
 namespace zelkar {
-namespace {
 
-constexpr UINT kGbk = 936;
-
-std::wstring ToWide(UINT codePage, const std::string& text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string FromWide(UINT codePage, const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int length =
-        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return {};
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
-                        nullptr);
-    return text;
-}
-
-}  // namespace
-
-std::string GbkToUtf8(const std::string& gbk) { return FromWide(CP_UTF8, ToWide(kGbk, gbk)); }
-std::string Utf8ToGbk(const std::string& utf8) { return FromWide(kGbk, ToWide(CP_UTF8, utf8)); }
+std::string GbkToUtf8(const std::string& gbk) { return Utf8FromWide(WideFromGbk(gbk)); }
+std::string Utf8ToGbk(const std::string& utf8) { return GbkFromWide(WideFromUtf8(utf8)); }
 
 }  // namespace zelkar

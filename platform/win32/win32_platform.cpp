@@ -15,6 +15,8 @@ extern "C" {
 #include <cstring>
 #include <new>
 
+#include "platform/win32/wide_text.h"
+
 namespace zelkar {
 
 namespace {
@@ -208,8 +210,11 @@ void Win32Platform::appendErrorLog(const std::string& text) {
 
 // --- The host's windows -------------------------------------------------------
 
+// The wide API with the driver's GBK texts: Chinese reads right whatever
+// the system's ANSI code page is.
 int Win32Platform::messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
-    return MessageBoxA(ToWindow(owner), text, caption, style);
+    return MessageBoxW(ToWindow(owner), WideFromGbk(text != nullptr ? text : "").c_str(),
+                       WideFromGbk(caption != nullptr ? caption : "").c_str(), style);
 }
 
 void Win32Platform::postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,

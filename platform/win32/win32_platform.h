@@ -8,6 +8,7 @@
 
 #include "platform/common/hid_backend.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_dialogs.h"
 
 namespace zelkar {
 
@@ -39,6 +40,7 @@ public:
                      std::intptr_t lParam) override;
     std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam) override;
+    DialogSystem& dialogs() override { return dialogs_; }
 
     // Test builds put a simulated probe in place of SetupAPI and the HID
     // class driver; null returns to them. Taken up when discovery starts.
@@ -46,6 +48,7 @@ public:
     void UseHidBackend(HidBackend* backend) { replacement_ = backend; }
 
 private:
+    Win32Dialogs dialogs_;
     std::atomic<HidBackend*> replacement_{nullptr};
     // Chosen when discovery starts: the replacement while one is set.
     HidBackend* backend_ = nullptr;
