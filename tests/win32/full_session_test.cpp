@@ -171,7 +171,7 @@ public:
     // The breakpoint limit's warning: a real box, owned by the IDE's window,
     // with the driver's GBK text shown as the right characters.
     void LimitBox() {
-        BoxAnswerer answerer(IDOK);
+        BoxAnswerer answerer({"警告"}, IDOK);
         for (std::uint32_t i = 0; i < 4; ++i) {
             AddressRecord at{0xFF000100u + i, 0, 0};
             twin_.AG_BpInfo(11, &at);

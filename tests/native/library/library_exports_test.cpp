@@ -36,6 +36,24 @@ TEST_F(LibraryExportsTest, SerialDataReachesTheHostThroughTheSendHook) {
     EXPECT_EQ(host.serialRecords[0].word4, 9u);
 }
 
+// Linux has no windows: the settings dialogs cannot be made, so the IDE's
+// string stays as it was and the menu rows do nothing harmful.
+TEST_F(LibraryExportsTest, DialogsCannotBeShownHere) {
+    host.HandOverCells();
+    char projectString[64] = "-S2 -B9600 -O0";
+    OptionsRecord record{};
+    record.optionString = projectString;
+    EXPECT_EQ(calls.DllUv3Cap(110, &record), 0u);
+    EXPECT_EQ(calls.DllUv3Cap(1, &record), 0u);
+    EXPECT_STREQ(projectString, "-S2 -B9600 -O0");
+    EXPECT_TRUE(host.boxes.empty()) << "no warning without an accepted dialog";
+    EXPECT_EQ(calls.DllUv3Cap(2, &record), 8051u);
+    host.PickMenuEntry(0);
+    host.PickMenuEntry(1);
+    EXPECT_EQ(host.extensionMenuEntries()[1].dialog->window, 0u) << "the row can be picked again";
+    EXPECT_TRUE(host.boxes.empty());
+}
+
 TEST(LibraryWithoutHooks, WindowMessagesAreDroppedWithoutBlocking) {
     zelkar_set_window_hooks(nullptr);
     AG_Init(0x030A, reinterpret_cast<void*>(0x1234));

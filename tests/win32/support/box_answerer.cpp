@@ -18,7 +18,8 @@ std::string WindowTextUtf8(HWND window) {
     return Utf8(buffer);
 }
 
-BoxAnswerer::BoxAnswerer(int answer) : answer_(answer), thread_([this] { Watch(); }) {}
+BoxAnswerer::BoxAnswerer(std::vector<std::string> captions, int answer)
+    : captions_(std::move(captions)), answer_(answer), thread_([this] { Watch(); }) {}
 
 BoxAnswerer::~BoxAnswerer() {
     stop_ = true;
@@ -72,10 +73,14 @@ void BoxAnswerer::Watch() {
             bool known = false;
             for (HWND old : answered) known = known || old == box;
             if (known) continue;
+            const std::string caption = WindowTextUtf8(box);
+            bool wanted = false;
+            for (const std::string& c : captions_) wanted = wanted || c == caption;
+            if (!wanted) continue;
             answered.push_back(box);
             {
                 std::lock_guard lock(mutex_);
-                seen_.push_back({WindowTextUtf8(box), BoxText(box)});
+                seen_.push_back({caption, BoxText(box)});
             }
             PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer_.load(), BN_CLICKED), 0);
         }

@@ -1,5 +1,7 @@
 // Answers the message boxes this process shows, from a thread of its own:
 // it records each box's caption and text (as UTF-8) and presses a button.
+// Only windows with one of the given captions count: dialogs are windows
+// of the same class.
 #pragma once
 
 #include <windows.h>
@@ -20,7 +22,7 @@ struct SeenBox {
 class BoxAnswerer {
 public:
     // answer: the button id to press (IDOK, IDCANCEL, IDYES, ...).
-    explicit BoxAnswerer(int answer = IDOK);
+    BoxAnswerer(std::vector<std::string> captions, int answer = IDOK);
     ~BoxAnswerer();
     BoxAnswerer(const BoxAnswerer&) = delete;
     BoxAnswerer& operator=(const BoxAnswerer&) = delete;
@@ -32,6 +34,7 @@ public:
 private:
     void Watch();
 
+    std::vector<std::string> captions_;
     std::atomic<int> answer_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
