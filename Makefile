@@ -1,7 +1,7 @@
 # Drives both builds: the native tree (Linux library, simulators, native
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
-.PHONY: all deps native win32 tsan test test-native test-tsan test-win32 demo clean
+.PHONY: all deps native win32 tsan test test-native test-tsan test-win32 demo release clean
 
 JOBS ?= 2
 NATIVE_DIR ?= build/native
@@ -57,6 +57,11 @@ test-tsan: tsan
 # they fail.
 test-win32:
 	$(XVFB_RUN) $(CTEST) --test-dir $(WIN32_DIR) --output-on-failure
+
+# Zelkar Drive's release folder (the program, ZELKAR.dll, VEDI4.cdb) and its
+# zip, in $(WIN32_DIR)/release.
+release: deps $(WIN32_DIR)/CMakeCache.txt
+	$(CMAKE) --build $(WIN32_DIR) -j$(JOBS) --target release
 
 demo: deps
 	$(MAKE) native

@@ -19,6 +19,8 @@ std::wstring Wide(const std::string& utf8) {
 
 struct Search {
     std::wstring caption;
+    DWORD process;
+    HWND except;
     HWND found = nullptr;
 };
 
@@ -26,7 +28,7 @@ BOOL CALLBACK FindByCaption(HWND window, LPARAM context) {
     auto* search = reinterpret_cast<Search*>(context);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
+    if (process != search->process || window == search->except || !IsWindowVisible(window)) return TRUE;
     wchar_t className[16] = {};
     GetClassNameW(window, className, 16);
     wchar_t caption[256] = {};
@@ -40,8 +42,8 @@ BOOL CALLBACK FindByCaption(HWND window, LPARAM context) {
 
 }  // namespace
 
-HWND WaitForDialog(const std::string& caption, int timeoutMs) {
-    Search search{Wide(caption)};
+HWND WaitForDialog(const std::string& caption, int timeoutMs, DWORD process, HWND except) {
+    Search search{Wide(caption), process != 0 ? process : GetCurrentProcessId(), except};
     for (int waited = 0; waited <= timeoutMs; waited += 20) {
         EnumWindows(&FindByCaption, reinterpret_cast<LPARAM>(&search));
         if (search.found != nullptr) {

@@ -10,9 +10,9 @@
 
 namespace zelkar::wintest {
 
-// A visible dialog of this process with this caption (UTF-8), or null after
-// timeoutMs.
-HWND WaitForDialog(const std::string& caption, int timeoutMs = 20000);
+// A visible dialog of this process (or of `process`) with this caption
+// (UTF-8), other than `except`, or null after timeoutMs.
+HWND WaitForDialog(const std::string& caption, int timeoutMs = 20000, DWORD process = 0, HWND except = nullptr);
 // True once no such dialog is left, false after timeoutMs.
 bool WaitUntilGone(HWND dialog, int timeoutMs = 20000);
 
