@@ -14,15 +14,9 @@ constexpr int kBurstLength = 16;
 // dialog's probe has no lock and is used as the open button left it.
 class BenchExchange {
 public:
-    explicit BenchExchange(Driver& driver) : link_(driver.link) {
-        usable_ = link_.DeviceOpen() && !driver.flags.targetRunning;
-        if (usable_ && link_.linkMutex != kNoMutex) usable_ = locked_ = link_.acquireLink();
-    }
-    ~BenchExchange() {
-        if (locked_) link_.releaseLink();
-    }
-    BenchExchange(const BenchExchange&) = delete;
-    BenchExchange& operator=(const BenchExchange&) = delete;
+    explicit BenchExchange(Driver& driver)
+        : link_(driver.link), guard_(driver.link),
+          usable_(guard_.Held() && link_.DeviceOpen() && !driver.flags.targetRunning) {}
 
     bool Query(ProbeCommand command, std::uint16_t parameter, std::uint8_t* answer) {
         return usable_ && link_.sendRequest(RequestClass::Query, command, parameter, kQueryAnswerLength) &&
@@ -36,8 +30,8 @@ public:
 
 private:
     ProbeLink& link_;
-    bool usable_ = false;
-    bool locked_ = false;
+    LinkGuard guard_;
+    bool usable_;
 };
 
 int Result(bool passed) { return passed ? kPassed : kFailed; }

@@ -97,8 +97,12 @@ void* Driver::AG_BreakFunc(std::uint32_t code, std::uint32_t, void* request, voi
             Mark(*word, IsEnabled(*breakpoint));
             break;
         case 2:
+            // One breakpoint goes: one fewer is marked (zeroing the count
+            // here let the limit of code 11 be passed).
+            if ((*word & (AttrBreak | AttrBreakDisabled)) != 0 && breaks.markedBreakCount > 0) {
+                --breaks.markedBreakCount;
+            }
             *word = static_cast<AttributeWord>(*word & ~(AttrBreak | AttrBreakDisabled));
-            breaks.markedBreakCount = 0;
             break;
         default:
             return record;

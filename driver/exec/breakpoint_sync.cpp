@@ -16,10 +16,12 @@ bool Driver::IsExecBreakpoint(TargetAddress address) const {
     return false;
 }
 
+// A pass count at or below 0 counts as 1: the breakpoint stops at its hit,
+// and no count below 1 is ever written into the IDE's record.
 StopVerdict Driver::CheckStop(TargetAddress address) {
     for (BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
         if (!IsEnabledExec(*record) || record->address != address) continue;
-        if (record->passCount == 1) {
+        if (record->passCount <= 1) {
             if (record->command == nullptr) return StopVerdict::StayStopped;
             CallHost(kCallbackCommandLine, const_cast<char*>(record->command));
             return StopVerdict::GoOn;
@@ -30,6 +32,16 @@ StopVerdict Driver::CheckStop(TargetAddress address) {
     return StopVerdict::NoBreakpoint;
 }
 
+std::uint32_t Driver::EnabledExecBreakpoints() const {
+    std::uint32_t count = 0;
+    for (const BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
+        if (IsEnabledExec(*record)) ++count;
+    }
+    return count;
+}
+
+// Pushes every enabled execution breakpoint, or none: a push that fails
+// takes back what it had set. Removing takes off what was pushed.
 bool Driver::SyncBreakpoints(SyncDirection direction, TargetAddress goUntil) {
     breaks.condBreakCount = 0;
     breaks.accessBreakCount = 0;
@@ -41,15 +53,32 @@ bool Driver::SyncBreakpoints(SyncDirection direction, TargetAddress goUntil) {
     const bool push = direction == SyncDirection::Push;
     if (breaks.breaksOnProbe == push) return true;  // already there, or already gone
     breaks.breaksOnProbe = push;
+    if (!push) {
+        RemovePushedBreakpoints();
+        return true;
+    }
     // Breakpoints the probe cannot check are evaluated by single steps.
     if (breaks.condBreakCount != 0 || breaks.accessBreakCount != 0) return true;
     for (const BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
         if (!IsEnabledExec(*record)) continue;
         if (record->address == goUntil) breaks.runUntilOwner = record;
-        const int done = push ? probe.SetHwBreakpoint(*record) : probe.ClearHwBreakpoint(*record);
-        if (done == 0) return false;
+        if (breaks.pushedCount == kHwBreakpointSlots || probe.SetHwBreakpoint(*record) == 0) {
+            RemovePushedBreakpoints();
+            breaks.breaksOnProbe = false;
+            return false;
+        }
+        breaks.pushed[breaks.pushedCount++] = record->address;
     }
     return true;
+}
+
+void Driver::RemovePushedBreakpoints() {
+    for (std::uint32_t i = 0; i < breaks.pushedCount; ++i) {
+        BreakpointRecord record{};
+        record.address = breaks.pushed[i];
+        probe.ClearHwBreakpoint(record);
+    }
+    breaks.pushedCount = 0;
 }
 
 }  // namespace zelkar

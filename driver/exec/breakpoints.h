@@ -21,6 +21,9 @@ enum class StopVerdict : std::uint32_t {
     NoBreakpoint = 2,  // no enabled execution breakpoint at the address
 };
 
+// The probe holds at most this many hardware breakpoints.
+constexpr std::uint32_t kHwBreakpointSlots = 5;
+
 struct BreakpointState {
     std::uint32_t markedBreakCount = 0;
     std::int32_t condBreakCount = 0;
@@ -28,6 +31,10 @@ struct BreakpointState {
     bool breaksOnProbe = false;
     const BreakpointRecord* runUntilOwner = nullptr;
     BreakpointRecord tempBreak{};  // the go-until address, never linked into the IDE's list
+    // What is on the probe now, so that exactly that comes off again, even
+    // when the IDE's list changed meanwhile.
+    TargetAddress pushed[kHwBreakpointSlots] = {};
+    std::uint32_t pushedCount = 0;
 };
 
 inline std::uint32_t KindOf(const BreakpointRecord& record) { return record.flags & kBreakKindMask; }

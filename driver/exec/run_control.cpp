@@ -1,5 +1,6 @@
 // AG_GoStep: stop, step, go until an address, go, and a plain refresh.
 #include "driver/host/driver.h"
+#include "driver/host/gbk_texts.h"
 #include "driver/host/guards.h"
 
 namespace zelkar {
@@ -34,9 +35,17 @@ void Driver::StepInstructions(std::uint32_t count) {
 std::uint32_t Driver::AG_GoStep(std::uint32_t code, std::uint32_t count, void* request) {
     if (RefusedBySession(*this)) return 0;
     std::uint32_t result = 0;
-    switch (code & 0xFFFF) {
+    const std::uint32_t action = code & 0xFFFF;
+    if (action == kStep || action == kGoUntil || action == kGo) {
+        // Marked before anything else: a stop from now on is for this run.
+        const std::lock_guard lock(runMutex_);
+        flags.runInProgress = true;
+    }
+    switch (action) {
         case kStop:
-            flags.stopRequested = true;  // consumed by the step or go in progress, or the next one
+            // Only a step or go in progress takes the stop; with none, nothing
+            // is left pending to swallow the next one.
+            if (flags.runInProgress) flags.stopRequested = true;
             if (link.acquireLink()) {
                 flags.targetRunning = false;
                 link.releaseLink();
@@ -55,7 +64,7 @@ std::uint32_t Driver::AG_GoStep(std::uint32_t code, std::uint32_t count, void* r
             break;
         case kGoUntil:
         case kGo: {
-            const TargetAddress goUntil = (code & 0xFFFF) == kGo || request == nullptr
+            const TargetAddress goUntil = action == kGo || request == nullptr
                                               ? kNoGoUntil
                                               : static_cast<TargetAddress>(static_cast<AddressRecord*>(request)->address);
             flags.targetRunning = true;
@@ -70,16 +79,50 @@ std::uint32_t Driver::AG_GoStep(std::uint32_t code, std::uint32_t count, void* r
             WritePcToHost();
             return 0;
     }
-    // A stop's thread and the go's thread both end here.
+    if (action != kStop) EndRun();
+    // A stop's thread and the go's thread both end here; a stop that met a
+    // run leaves the refresh to the run's own end.
     std::lock_guard lock(targetStateMutex_);
     history.historyCount = 0;
     if (flags.sessionClosed) {
         NotifySessionEnd();
-    } else {
+    } else if (!flags.runInProgress) {
         ReadAllRegisters();
         WritePcToHost();
     }
     return result;
+}
+
+void Driver::EndRun() {
+    {
+        const std::lock_guard lock(runMutex_);
+        flags.runInProgress = false;
+    }
+    runEnded_.notify_all();
+}
+
+// Session end while a step or go runs on another thread: stop it and wait
+// until it has left the driver, bounded by a report's time-out, a status
+// poll and the lock wait.
+void Driver::StopRunAndWait() {
+    if (!flags.runInProgress) return;
+    flags.stopRequested = true;
+    if (link.acquireLink()) {
+        flags.targetRunning = false;
+        link.releaseLink();
+    }
+    std::unique_lock lock(runMutex_);
+    runEnded_.wait_for(lock, std::chrono::milliseconds(kRunEndWaitMs), [&] { return !flags.runInProgress; });
+}
+
+// The PC a stop left is out of date after a reset or a failed read: it is
+// read again before a go decides whether to step off a breakpoint.
+void Driver::RefreshStalePc() {
+    if (!flags.stopPcStale) return;
+    if (const std::optional<TargetAddress> pc = probe.TryReadPC()) {
+        stopPc = *pc;
+        flags.stopPcStale = false;
+    }
 }
 
 void Driver::RunTarget(TargetAddress goUntil) {
@@ -92,6 +135,15 @@ void Driver::RunTarget(TargetAddress goUntil) {
     if (singleStepping()) {
         HostOutput("%s", kNotRealTime);
     } else {
+        // The probe holds five: with more enabled, or a go-until address that
+        // would be the sixth, the target is not started at all.
+        const bool untilNeedsSlot = goUntil != kNoGoUntil && !IsExecBreakpoint(goUntil);
+        if (EnabledExecBreakpoints() + (untilNeedsSlot ? 1 : 0) > kHwBreakpointSlots) {
+            HostOutput("%s", texts::kTooManyHwBreakpoints);
+            flags.stopRequested = false;
+            return;
+        }
+        RefreshStalePc();
         if (IsExecBreakpoint(stopPc)) probe.StepCmd();  // leave the breakpoint the target stands on
         if (!SyncBreakpoints(SyncDirection::Push, goUntil)) {
             flags.stopRequested = false;
@@ -114,7 +166,10 @@ void Driver::RunTarget(TargetAddress goUntil) {
             breaks.tempBreak.flags = kBreakExec | kBreakEnabled;
             breaks.tempBreak.address = goUntil;
             breaks.runUntilOwner = &breaks.tempBreak;
-            if (probe.SetHwBreakpoint(breaks.tempBreak) == 0) return;  // pushed breakpoints stay for the next go
+            if (probe.SetHwBreakpoint(breaks.tempBreak) == 0) {
+                breaks.runUntilOwner = nullptr;
+                break;  // not started; nothing stays pushed
+            }
             tempBreakSet = true;
         }
         probe.GoCmd();
@@ -122,7 +177,7 @@ void Driver::RunTarget(TargetAddress goUntil) {
             probe.ClearHwBreakpoint(breaks.tempBreak);
             breaks.runUntilOwner = nullptr;
         }
-        if (flags.sessionClosed) return;
+        if (flags.sessionClosed) break;  // the session's end takes what was pushed off the probe
         stopPc = probe.ReadPC();
         if (CheckStop(stopPc) != StopVerdict::GoOn) break;
     }

@@ -18,6 +18,12 @@ std::uint32_t FlashDownload::PrepareDownload() {
 
 std::uint32_t FlashDownload::RunDownload() {
     const std::int32_t bits = driver_.options.optionBits;
+    // With every step off nothing would happen; saying "done" would be false.
+    if ((bits & OPT_FLASH_MASK) == 0) {
+        driver_.HostOutput("Nothing to do. All Download Functions are now disabled.\n");
+        driver_.probe.LeaveDebugMode();
+        return 1;
+    }
     int result = 0;
     bool programmed = false;
     if (bits & OPT_PROGRAM) result = ProgramStep(programmed);
@@ -50,17 +56,22 @@ int FlashDownload::ProgramStep(bool& programmed) {
         RecordDone(done, *record);
     }
     Progress(kJobPercent, 100);
-    int result = 0;
+    int result = ProbeCommands::kImageMatches;
     if (done > 0 || probe.verify.imageEnd > 0) {
         result = probe.TransferImage();
     }
-    if (result == 0) {
+    if (result == ProbeCommands::kImageMatches) {
         programmed = true;
         driver_.HostOutput("Flash Write Done: %d bytes programmed.\n", static_cast<int>(done));
     } else {
-        char text[48];
-        std::snprintf(text, sizeof text, "Flash Write Failed at %04X", static_cast<unsigned>(probe.verify.highestStart));
-        driver_.HostOutput("*** Error: %s\n", text);
+        // The image went over but the flash does not hold it: with verify on
+        // that is a verify failure; a transfer that did not go is a write one.
+        const bool verifyFailed =
+            result == ProbeCommands::kImageDiffers && (driver_.options.optionBits & OPT_VERIFY) != 0;
+        driver_.HostOutput(verifyFailed ? "*** Error: Flash Verify Failed at %04X\n"
+                                        : "*** Error: Flash Write Failed at %04X\n",
+                           static_cast<unsigned>(probe.verify.highestStart));
+        result = 1;
     }
     Progress(kJobEnd, progress_.percent);
     return result;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 
 #include "driver/config/driver_options.h"
@@ -65,14 +66,20 @@ public:
     TargetAddress CachedPc();
     std::uint32_t ReadMemory(TargetAddress start, std::uint8_t* destination, std::uint32_t count);
     std::uint32_t WriteMemory(TargetAddress start, const std::uint8_t* source, std::uint32_t count);
+    // Once per session: why a data memory or register write failed.
+    void SayCannotWriteData();
 
     // --- Execution control ---------------------------------------------------
     BreakpointRecord* FirstBreakpoint() const;
     bool IsExecBreakpoint(TargetAddress address) const;
     StopVerdict CheckStop(TargetAddress address);
     bool SyncBreakpoints(SyncDirection direction, TargetAddress goUntil);
+    void RemovePushedBreakpoints();
+    std::uint32_t EnabledExecBreakpoints() const;
     void RunTarget(TargetAddress goUntil);
     void AfterRunInvalidate();
+    void StopRunAndWait();
+    void RefreshStalePc();
 
     void CloseExtensionDialogs();
     void UpdateExtensionDialogs();
@@ -106,6 +113,7 @@ public:
 private:
     void StepInstructions(std::uint32_t count);
     void WritePcToHost();
+    void EndRun();
 
     Platform& platform_;
     // A stop arrives on another thread while the go's thread is still in its
@@ -113,7 +121,14 @@ private:
     // registers, which this keeps apart. Taken before the link lock, never
     // while holding it.
     std::recursive_mutex targetStateMutex_;
+    // A step or go leaving the driver, for a session end that waits for it.
+    std::mutex runMutex_;
+    std::condition_variable runEnded_;
 };
+
+// How long a session end waits for a go on another thread to leave: a
+// report's time-out, a status poll and the lock wait, with room to spare.
+constexpr unsigned kRunEndWaitMs = 4000;
 
 // The instance the shipped library's exports use.
 Driver& LibraryDriver();

@@ -131,32 +131,36 @@ void RegisterWindow::FormatRegisterItem(Driver& driver, RegisterItem* item, std:
     item->lastValueHigh = 0;
 }
 
+// The probe cannot write registers: an edit is taken only when it asks for
+// the value already shown; any other is refused and the user told why.
 std::uint32_t RegisterWindow::ApplyRegisterEdit(Driver& driver, RegisterItem* item, const std::uint8_t* value) {
     if (driver.flags.sessionClosed || driver.flags.targetRunning) return 0;
     const std::uint16_t id = item->id;
+    RegisterCache edited = snapshot;
     if (id <= 0x0007) {
-        snapshot.r[id] = value[0];
+        edited.r[id] = value[0];
     } else if (id == 0x0010) {
-        snapshot.acc = value[0];
+        edited.acc = value[0];
     } else if (id == 0x0011) {
-        snapshot.b = value[0];
+        edited.b = value[0];
     } else if (id == 0x0012) {
-        snapshot.sp = value[0];
+        edited.sp = value[0];
     } else if (id == 0x0013) {
-        snapshot.dpl = value[0];
-        snapshot.dph = value[1];
+        edited.dpl = value[0];
+        edited.dph = value[1];
     } else if (id == kIdPc) {
-        snapshot.pc = kCodeSpace | static_cast<std::uint32_t>(value[0] | value[1] << 8);
+        edited.pc = kCodeSpace | static_cast<std::uint32_t>(value[0] | value[1] << 8);
     } else if (id == 0x0100) {
-        snapshot.psw = value[0];
+        edited.psw = value[0];
     } else if (id >= 0x0101 && id <= 0x0107) {
         const PswField field = kPswFields[id - 0x0101];
-        snapshot.psw = static_cast<std::uint8_t>(((value[0] << field.shift) & field.mask) | (snapshot.psw & ~field.mask));
+        edited.psw = static_cast<std::uint8_t>(((value[0] << field.shift) & field.mask) | (snapshot.psw & ~field.mask));
     } else {
         return 0;
     }
-    driver.registers = snapshot;
-    return 1;
+    if (edited == snapshot) return 1;
+    driver.SayCannotWriteData();
+    return 0;
 }
 
 }  // namespace zelkar

@@ -11,6 +11,14 @@ std::uint32_t Driver::StartSession() {
     featureBits &= ~0x7Fu;
     flags.sessionClosed = false;
     flags.debugModeEntered = false;
+    // Nothing of an earlier session's run state: no breakpoints counted or
+    // pushed, no stop pending, the PC and registers still to be read.
+    breaks = BreakpointState{};
+    probe.hwBreakpointCount = 0;
+    flags.stopRequested = false;
+    flags.registersValid = false;
+    flags.stopPcStale = true;
+    flags.toldCannotWrite = false;
     shadow.MapDefaultMemory();
     const int result = probe.InitTarget();
     if (result == 0) {
@@ -24,8 +32,12 @@ std::uint32_t Driver::StartSession() {
 }
 
 void Driver::EndSession() {
-    probe.LeaveDebugMode();  // only if a download left it entered
     flags.sessionClosed = true;
+    // A go on another thread still uses the map, the lock and the device:
+    // it is stopped and has left before anything is freed.
+    StopRunAndWait();
+    probe.LeaveDebugMode();  // only if a download left it entered
+    if (breaks.breaksOnProbe) SyncBreakpoints(SyncDirection::Remove, kNoGoUntil);
     CloseExtensionDialogs();
     Teardown();
     if (host.hostOptionsBlock != nullptr) {
@@ -37,7 +49,10 @@ void Driver::EndSession() {
 void Driver::ResetTargetItem() {
     if (flags.sessionClosed) return;  // the closing check tells the host
     if (host.hostWindow == 0) return;
-    probe.ResetTarget();  // without the lock; a failed write is ignored
+    probe.ResetTarget();  // a failed write is ignored
+    // The target starts over: what was read before the reset is out of date.
+    flags.registersValid = false;
+    flags.stopPcStale = true;
     CallHost(kCallbackCommandLine, const_cast<char*>(kUnassembleAtPc));
     history.historyCount = 0;
 }

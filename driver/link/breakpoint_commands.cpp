@@ -1,5 +1,6 @@
 // The probe's hardware breakpoints. The count changes before the request is
-// sent and is not undone when the request fails.
+// sent and is not undone when the request fails. Each request holds the
+// link lock: a stop's thread may be reading meanwhile.
 #include "driver/host/driver.h"
 #include "driver/host/gbk_texts.h"
 
@@ -17,7 +18,8 @@ int ProbeCommands::SetHwBreakpoint(const BreakpointRecord& record) {
     ++hwBreakpointCount;
     driver_.HostOutput("totalBp: %d\n", hwBreakpointCount);
     ProbeLink& link = driver_.link;
-    if (!link.DeviceOpen()) return 0;
+    LinkGuard guard(link);
+    if (!guard.Held() || !link.DeviceOpen()) return 0;
     return link.sendRequest(RequestClass::Breakpoint, ProbeCommand::SetBreakpoint,
                             static_cast<std::uint16_t>(record.address & 0xFFFF), 0)
                ? 1
@@ -28,7 +30,8 @@ int ProbeCommands::ClearHwBreakpoint(const BreakpointRecord& record) {
     if (hwBreakpointCount > 0) --hwBreakpointCount;
     driver_.HostOutput("totalBp: %d\n", hwBreakpointCount);
     ProbeLink& link = driver_.link;
-    if (!link.DeviceOpen()) return 0;
+    LinkGuard guard(link);
+    if (!guard.Held() || !link.DeviceOpen()) return 0;
     return link.sendRequest(RequestClass::Breakpoint, ProbeCommand::ClearBreakpoint,
                             static_cast<std::uint16_t>(record.address & 0xFFFF), 0)
                ? 1

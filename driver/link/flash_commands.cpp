@@ -28,7 +28,8 @@ ChipGeometry GeometryOf(std::uint16_t chipId) {
 
 int ProbeCommands::EraseFlash() {
     ProbeLink& link = driver_.link;
-    if (!link.DeviceOpen() || !link.sendRequest(RequestClass::Query, ProbeCommand::Chip, ChipIdentify,
+    LinkGuard guard(link);
+    if (!guard.Held() || !link.DeviceOpen() || !link.sendRequest(RequestClass::Query, ProbeCommand::Chip, ChipIdentify,
                                                 kQueryAnswerLength)) {
         driver_.HostOutput("*** Error: %s\n", kNotSupported);
         return 1;
@@ -58,7 +59,8 @@ int ProbeCommands::EraseFlash() {
 
 int ProbeCommands::WriteCode(const std::uint8_t* source, TargetAddress address, std::uint32_t length) {
     ProbeLink& link = driver_.link;
-    if (!link.DeviceOpen()) return 1;
+    LinkGuard guard(link);
+    if (!guard.Held() || !link.DeviceOpen()) return 1;
     if (!link.sendRequest(RequestClass::WriteData, ProbeCommand::Code, static_cast<std::uint16_t>(address & 0xFFFF),
                           static_cast<std::uint16_t>(length & 0xFFFF))) {
         link.appendErrorLog("WriteCode error lastError: " + std::to_string(link.lastError) + "\r\n");
@@ -83,17 +85,6 @@ void ProbeCommands::NoteRecord(std::uint32_t offset, std::uint32_t length) {
     }
 }
 
-// Called once per download record; the whole check runs on the record that
-// brings the verified total level with the programmed total.
-int ProbeCommands::VerifyCode(TargetAddress address, std::uint32_t length, std::uint32_t& where) {
-    NoteRecord(address & 0xFFFFFF, length);
-    verify.verifiedTotal += length;
-    if (verify.verifiedTotal != programmedTotal) return 0;
-    const int result = TransferImage();
-    where = verify.highestStart;
-    return result;
-}
-
 int ProbeCommands::TransferImage() {
     const ChipGeometry chip = GeometryOf(chipId);
     const std::uint32_t pages = (verify.imageEnd + chip.pageSize - 1) / chip.pageSize;
@@ -102,23 +93,24 @@ int ProbeCommands::TransferImage() {
     verify.imageCrc = Crc16Xmodem(driver_.codeImage.data(), verify.crcLength);
 
     ProbeLink& link = driver_.link;
-    if (!link.DeviceOpen()) return 1;
-    int result = 0;
+    LinkGuard guard(link);
+    if (!guard.Held() || !link.DeviceOpen()) return kImageNotSent;
+    int result = kImageMatches;
     const unsigned reports = (verify.crcLength + 63) / 64;
     if (!link.sendRequest(RequestClass::WriteData, ProbeCommand::FlashImage, 0, static_cast<std::uint16_t>(reports)) ||
         !link.sendDataBlocks(driver_.codeImage.data(), reports)) {
-        result = 1;  // the CRC is still asked: it tells what the flash holds now
+        result = kImageNotSent;  // the CRC is still asked: it tells what the flash holds now
     }
     HidReport answer{};
     if (!link.sendRequest(RequestClass::Query, ProbeCommand::FlashImage,
                           static_cast<std::uint16_t>(verify.lastPageIndex), kQueryAnswerLength)) {
-        return 1;
+        return kImageNotSent;
     }
-    if (!link.readAnswer(answer.data())) return 1;  // no answer, nothing to compare
+    if (!link.readAnswer(answer.data())) return kImageNotSent;  // no answer, nothing to compare
     verify.probeCrc = AnswerWord(answer.data());
     if (verify.probeCrc != verify.imageCrc) {
         driver_.HostOutput("crc error! crc:0x%x,read:0x%x\n", verify.imageCrc, verify.probeCrc);
-        return 1;
+        return result == kImageNotSent ? kImageNotSent : kImageDiffers;
     }
     driver_.HostOutput("CRC:0x%x\n", verify.probeCrc);
     return result;

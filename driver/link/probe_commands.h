@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "driver/host/host_records.h"
 #include "driver/link/wire_protocol.h"
@@ -16,7 +17,7 @@ constexpr std::uint16_t kChip4820 = 0x4820;  // 32 KB flash, 128-byte pages
 constexpr std::uint16_t kChip5C13 = 0x5C13;  // 8 KB flash, 64-byte pages
 constexpr std::size_t kCodeImageSize = 32768;
 
-// VerifyCode's bookkeeping between the records of one download.
+// The image check's bookkeeping over the records of one download.
 struct VerifyState {
     std::uint32_t verifiedTotal = 0;
     std::uint32_t highestStart = 0;
@@ -42,7 +43,11 @@ public:
     // One step, telling a lock time-out apart from a completed step.
     enum class StepOutcome { Stopped, NotStopped, LockTimeout };
     StepOutcome Step();
+    // The PC, or on failure the values the run loop has always weighed:
+    // 0 without the lock, 0xFF000000 without an answer, else the cached PC.
     TargetAddress ReadPC();
+    // The PC only when the probe told it.
+    std::optional<TargetAddress> TryReadPC();
 
     // 0 success, 1 failure; length 0-256.
     int ReadCode(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
@@ -57,11 +62,11 @@ public:
     int ClearHwBreakpoint(const BreakpointRecord& record);
 
     int EraseFlash();
-    int VerifyCode(TargetAddress address, std::uint32_t length, std::uint32_t& where);
     // Notes a download record in the verify state (highest start, image end).
     void NoteRecord(std::uint32_t offset, std::uint32_t length);
     // Sends the code image up to the padded end of the highest-starting record
-    // and compares the probe's CRC with the image's: 0 when they agree.
+    // and compares the probe's CRC with the image's.
+    enum ImageCheck { kImageMatches = 0, kImageNotSent = 1, kImageDiffers = 2 };
     int TransferImage();
     // The identified chip's code flash (the larger chip's while none is known).
     std::uint32_t FlashSize() const;
@@ -72,6 +77,8 @@ public:
     VerifyState verify;
 
 private:
+    enum class PcRead { Read, NoLock, NoDevice, NotWritten, NotAnswered };
+    PcRead ExchangePC(TargetAddress& pc);
     enum class ReadKind { Code, Data, Idata, Sfr, Xdata };
     int ReadMemoryBlock(ReadKind kind, std::uint8_t* destination, TargetAddress address, std::uint32_t length);
 

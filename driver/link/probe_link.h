@@ -69,4 +69,27 @@ private:
     std::atomic<bool> answerMayArriveLate_{false};
 };
 
+// The link lock for one exchange (or a few that belong together). Outside a
+// session there is no lock and nothing else can be using the link (a
+// download, the settings dialog's probe): the exchange goes ahead unlocked.
+// The lock is recursive, so an operation may call another that locks too.
+class LinkGuard {
+public:
+    explicit LinkGuard(ProbeLink& link)
+        : link_(link), locked_(link.linkMutex != kNoMutex && link.acquireLink()),
+          held_(locked_ || link.linkMutex == kNoMutex) {}
+    ~LinkGuard() {
+        if (locked_) link_.releaseLink();
+    }
+    LinkGuard(const LinkGuard&) = delete;
+    LinkGuard& operator=(const LinkGuard&) = delete;
+    // False when the lock could not be had within kLinkLockTimeoutMs.
+    bool Held() const { return held_; }
+
+private:
+    ProbeLink& link_;
+    bool locked_;
+    bool held_;
+};
+
 }  // namespace zelkar

@@ -10,7 +10,8 @@ constexpr unsigned kStatusPollMs = 300;
 
 void ProbeCommands::ResetTarget() {
     ProbeLink& link = driver_.link;
-    if (link.DeviceOpen()) link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunReset, 0);
+    LinkGuard guard(link);
+    if (guard.Held() && link.DeviceOpen()) link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunReset, 0);
 }
 
 // Returns when the probe reports the target stopped, when a stop request
@@ -21,11 +22,14 @@ void ProbeCommands::GoCmd() {
         link.appendErrorLog("GoCmd error openHidDevice\r\n");
         return;
     }
-    if (!link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunGo, 0)) {
-        link.appendErrorLog("GoCmd error WriteFile\r\n");
-        return;
+    {
+        LinkGuard guard(link);
+        if (!guard.Held() || !link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunGo, 0)) {
+            link.appendErrorLog("GoCmd error WriteFile\r\n");
+            return;
+        }
+        driver_.flags.targetRunning = true;
     }
-    driver_.flags.targetRunning = true;
     for (;;) {
         driver_.platform().sleepMs(kStatusPollMs);
         if (!link.acquireLink()) return;
@@ -68,27 +72,41 @@ ProbeCommands::StepOutcome ProbeCommands::Step() {
 
 int ProbeCommands::StepCmd() { return Step() == StepOutcome::NotStopped ? 1 : 0; }
 
-TargetAddress ProbeCommands::ReadPC() {
+ProbeCommands::PcRead ProbeCommands::ExchangePC(TargetAddress& pc) {
     ProbeLink& link = driver_.link;
-    const TargetAddress previous = kCodeSpace | (driver_.CachedPc() & 0xFFFF);
-    if (!link.acquireLink()) return 0;
-    if (!link.DeviceOpen()) {
-        link.releaseLink();
-        return previous;
-    }
-    if (!link.sendRequest(RequestClass::Query, ProbeCommand::ProgramCounter, 0, kQueryAnswerLength)) {
-        link.appendErrorLog("ReadPC error! WriteFile\r\n");
-        link.releaseLink();
-        return previous;
-    }
+    if (!link.acquireLink()) return PcRead::NoLock;
+    PcRead outcome = PcRead::Read;
     HidReport answer{};
-    if (!link.readAnswer(answer.data())) {
+    if (!link.DeviceOpen()) {
+        outcome = PcRead::NoDevice;
+    } else if (!link.sendRequest(RequestClass::Query, ProbeCommand::ProgramCounter, 0, kQueryAnswerLength)) {
+        link.appendErrorLog("ReadPC error! WriteFile\r\n");
+        outcome = PcRead::NotWritten;
+    } else if (!link.readAnswer(answer.data())) {
         link.appendErrorLog("ReadPC error! ReadFile\r\n");
-        link.releaseLink();
-        return kCodeSpace;
+        outcome = PcRead::NotAnswered;
+    } else {
+        pc = kCodeSpace | AnswerWord(answer.data());
     }
     link.releaseLink();
-    return kCodeSpace | AnswerWord(answer.data());
+    return outcome;
+}
+
+TargetAddress ProbeCommands::ReadPC() {
+    const TargetAddress previous = kCodeSpace | (driver_.CachedPc() & 0xFFFF);
+    TargetAddress pc = 0;
+    switch (ExchangePC(pc)) {
+        case PcRead::Read: return pc;
+        case PcRead::NoLock: return 0;
+        case PcRead::NotAnswered: return kCodeSpace;
+        default: return previous;
+    }
+}
+
+std::optional<TargetAddress> ProbeCommands::TryReadPC() {
+    TargetAddress pc = 0;
+    if (ExchangePC(pc) != PcRead::Read) return std::nullopt;
+    return pc;
 }
 
 }  // namespace zelkar

@@ -16,8 +16,8 @@ int ProbeCommands::InitTarget() {
                                       kBoxOk | kBoxIconWarning);
         return 1;
     }
-    // The greeting is written without the lock: nothing else talks yet.
-    if (!link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunConnect, 0)) {
+    LinkGuard guard(link);
+    if (!guard.Held() || !link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunConnect, 0)) {
         link.appendErrorLog("InitTarget error:lastError: " + std::to_string(link.lastError) + "\r\n");
         return 1;
     }

@@ -12,6 +12,7 @@ constexpr std::uint32_t kBlockSize = 256;
 constexpr std::uint32_t kReadFailed = 2;
 constexpr std::uint32_t kWriteFailed = 5;
 constexpr std::uint32_t kUnknownCode = 3;
+constexpr std::uint32_t kNotWritable = 1;  // the error word of a write the probe cannot make
 
 bool IsInternalRam(std::uint8_t space) { return space == kSpaceData || space == kSpaceIdata; }
 }  // namespace
@@ -50,19 +51,23 @@ std::uint32_t Driver::ReadMemory(TargetAddress start, std::uint8_t* destination,
     return status;
 }
 
+// Only CODE reaches the target: the probe has no write for XDATA, PDATA or
+// the internal RAM (its one write lands in code memory), so a write there
+// fails instead of changing the program or claiming a value the target does
+// not hold.
 std::uint32_t Driver::WriteMemory(TargetAddress start, const std::uint8_t* source, std::uint32_t count) {
-    const std::uint8_t startSpace = SpaceOf(start);
-    if (IsInternalRam(startSpace) && (start & 0xFF) < 0x20) flags.registersValid = false;  // a register bank
     if (count == 0) return start;  // nothing sent; the address stands as the status
+    if (SpaceOf(start) != kSpaceCode) {
+        SayCannotWriteData();
+        shadow.InvalidateShadow(start, count);
+        return kNotWritable;
+    }
     std::uint32_t status = 0;
     TargetAddress address = start;
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t block = std::min(count - done, kBlockSize);
-        // DATA, SFR and IDATA writes have no probe operation: not sent.
-        if (!IsInternalRam(SpaceOf(address))) {
-            const int result = probe.WriteCode(source != nullptr ? source + done : nullptr, address, block);
-            if (status == 0) status = static_cast<std::uint32_t>(result);
-        }
+        const int result = probe.WriteCode(source != nullptr ? source + done : nullptr, address, block);
+        if (status == 0) status = static_cast<std::uint32_t>(result);
         done += block;
         address += block;
     }
@@ -72,6 +77,11 @@ std::uint32_t Driver::WriteMemory(TargetAddress start, const std::uint8_t* sourc
         shadow.MarkWritten(start, count);
     }
     return status;
+}
+
+void Driver::SayCannotWriteData() {
+    if (flags.toldCannotWrite.exchange(true)) return;
+    HostOutput("This probe cannot write data memory or registers.\n");
 }
 
 std::uint32_t Driver::AG_MemAcc(std::uint32_t code, std::uint8_t* buffer, void* request, std::uint32_t count) {

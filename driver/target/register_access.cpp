@@ -1,6 +1,6 @@
-// The register cache: refreshed from the probe with three reads, served to
-// the IDE's register exports, changed by register writes (which never reach
-// the probe).
+// The register cache: refreshed from the probe with three reads and served
+// to the IDE's register exports. The probe cannot write registers: a write
+// fails unless it asks for the value the register already holds.
 #include <cstring>
 
 #include "driver/host/driver.h"
@@ -10,16 +10,24 @@ namespace zelkar {
 
 namespace {
 constexpr std::uint32_t kUnknownCode = 3;
+constexpr std::uint32_t kWriteFailed = 5;
 enum RegisterItemNumber : std::uint32_t { kItemAcc = 0x14, kItemDptr = 0x18, kItemPc = 0x500 };
 }  // namespace
 
 // A read that fails leaves the fields it feeds as they were, rather than
 // filling them from bytes an unrelated exchange left behind.
+// A PC that cannot be read keeps its last value (and its CODE space bits)
+// and is read again before the next go relies on it.
 void Driver::ReadAllRegisters() {
     std::lock_guard lock(targetStateMutex_);
-    if (flags.registersValid || flags.targetRunning) return;
-    registers.pc = probe.ReadPC();
-    stopPc = registers.pc;
+    if (flags.registersValid || flags.targetRunning || flags.runInProgress) return;
+    if (const std::optional<TargetAddress> pc = probe.TryReadPC()) {
+        registers.pc = *pc;
+        stopPc = *pc;
+        flags.stopPcStale = false;
+    } else {
+        flags.stopPcStale = true;
+    }
     std::uint8_t sfr[128];
     if (probe.ReadSfr(sfr, 0xF0000080, sizeof sfr) == 0) {
         auto at = [&](unsigned address) { return sfr[address - 0x80]; };
@@ -64,19 +72,25 @@ std::uint32_t Driver::AG_RegAcc(std::uint32_t code, std::uint32_t item, void* va
             }
             ClosingCheck();
             return 0;
-        case 2:
+        case 2: {
+            // No probe command writes a register: only a value the target
+            // already holds can be "written".
+            bool unchanged = false;
             if (item < 8) {
-                registers.r[item] = bytes[0];
+                unchanged = registers.r[item] == bytes[0];
             } else if (item == kItemAcc) {
-                registers.acc = bytes[0];
+                unchanged = registers.acc == bytes[0];
             } else if (item == kItemDptr) {
-                registers.dpl = bytes[0];
-                registers.dph = bytes[1];
+                unchanged = registers.dpl == bytes[0] && registers.dph == bytes[1];
             } else if (item == kItemPc) {
-                std::memcpy(&registers.pc, bytes, 4);
-                stopPc = registers.pc;
+                TargetAddress pc;
+                std::memcpy(&pc, bytes, 4);
+                unchanged = (pc & 0xFFFF) == (registers.pc & 0xFFFF);
             }
-            return 0;
+            if (unchanged) return 0;
+            SayCannotWriteData();
+            return kWriteFailed;
+        }
         default:
             return kUnknownCode;
     }
@@ -90,8 +104,10 @@ std::uint32_t Driver::AG_AllReg(std::uint32_t code, void*) {
             ClosingCheck();
             return 0;
         case 2:
-            flags.registersValid = true;
-            return 0;
+            // The record of new values cannot reach the target: nothing is
+            // written, and the cache stays as the target has it.
+            SayCannotWriteData();
+            return kWriteFailed;
         default:
             return kUnknownCode;
     }

@@ -14,6 +14,8 @@ struct RegisterCache {
     TargetAddress pc = 0;             // 0xFF000000 | 16-bit PC
     std::uint8_t sp = 0, psw = 0, b = 0, acc = 0, dpl = 0, dph = 0;
     std::uint8_t p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+
+    bool operator==(const RegisterCache&) const = default;
 };
 
 constexpr TargetAddress kCodeSpace = 0xFF000000u;

@@ -10,9 +10,16 @@ namespace {
 
 // pthread_mutex_timedlock rather than std::timed_mutex: the standard one
 // waits through a call that ThreadSanitizer does not see, which hides the
-// lock from it.
+// lock from it. Recursive, as a Windows mutex is: its owner may take it again.
 struct TimedMutex {
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    TimedMutex() {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutex_init(&mutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    pthread_mutex_t mutex;
 };
 
 TimedMutex* From(MutexHandle mutex) { return mutex == kNoMutex ? nullptr : reinterpret_cast<TimedMutex*>(mutex); }

@@ -79,6 +79,20 @@ TEST_F(BreakpointExportsTest, DisableAllAndKillAllWalkTheList) {
     EXPECT_EQ(driver.AG_BpInfo(5, nullptr), 0u);
 }
 
+// Removing one breakpoint used to zero the count, and the sixth mark then
+// passed the limit.
+TEST_F(BreakpointExportsTest, TheLimitHoldsAfterOneIsRemoved) {
+    BreakpointRecord record{};
+    record.flags = kBreakExec | kBreakEnabled;
+    for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ(BpInfo(11, 0xFF000100 + i), 0u);
+    EXPECT_EQ(BreakFunc(2, 0xFF000100, record), &record);
+    EXPECT_EQ(BpInfo(11, 0xFF000200), 0u);
+    EXPECT_TRUE(host.boxes.empty()) << "a fifth again";
+    EXPECT_EQ(BpInfo(11, 0xFF000201), 0u);
+    EXPECT_EQ(host.boxes.size(), 1u) << "the sixth is refused";
+    EXPECT_EQ(Word(0xFF000201) & AttrBreak, 0);
+}
+
 TEST_F(BreakpointExportsTest, BreakFuncMirrorsAcceptsAndUnmarks) {
     BreakpointRecord record{};
     record.flags = kBreakExec | kBreakEnabled;
@@ -92,7 +106,9 @@ TEST_F(BreakpointExportsTest, BreakFuncMirrorsAcceptsAndUnmarks) {
     driver.breaks.markedBreakCount = 3;
     EXPECT_EQ(BreakFunc(2, 0xFF000100, record), &record);
     EXPECT_EQ(Word(0xFF000100) & (AttrBreak | AttrBreakDisabled), 0);
-    EXPECT_EQ(driver.breaks.markedBreakCount, 0u) << "even though others remain";
+    EXPECT_EQ(driver.breaks.markedBreakCount, 2u) << "one fewer: the others remain";
+    EXPECT_EQ(BreakFunc(2, 0xFF000100, record), &record);
+    EXPECT_EQ(driver.breaks.markedBreakCount, 2u) << "a word without a mark counts nothing";
 
     for (std::uint32_t kind : {kBreakExec, kBreakConditional, kBreakAccess}) {
         record.flags = kind;

@@ -45,6 +45,7 @@ TEST_F(RunControlTest, GoingOnFromABreakpointStepsOffItFirst) {
     host.AddBreakpoint(kBreakExec, true, 0xFF000100);
     host.AddBreakpoint(kBreakExec, true, 0xFF000130);
     driver.stopPc = 0xFF000100;
+    driver.flags.stopPcStale = false;  // as a stop there leaves it
     Go();
     const auto headers = RequestHeaders();
     ASSERT_FALSE(headers.empty());
@@ -84,33 +85,85 @@ TEST_F(RunControlTest, ConditionalBreakpointsMakeEveryCycleASingleStep) {
     EXPECT_EQ(host.pcCell, 0xFF000105u) << "a stepped run stops at the execution breakpoint it reaches";
 }
 
-TEST_F(RunControlTest, SixExecutionBreakpointsDoNotStartTheTargetUntilTheNextGo) {
+// Six enabled used to push five, not start, and start the next go with the
+// sixth ignored.
+TEST_F(RunControlTest, MoreThanFiveBreakpointsRefuseEveryGoAndPushNothing) {
     for (int i = 0; i < 6; ++i) host.AddBreakpoint(kBreakExec, true, 0xFF000110 + 0x10 * i);
-    Go();
-    EXPECT_EQ(Count(kGoRequest), 0u);
-    EXPECT_EQ(BreakpointRequests().size(), 5u);
-    EXPECT_TRUE(driver.breaks.breaksOnProbe);
-    probe->ClearRecord();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Go();
+        EXPECT_EQ(Count(kGoRequest), 0u);
+        EXPECT_TRUE(BreakpointRequests().empty());
+        EXPECT_EQ(driver.probe.hwBreakpointCount, 0);
+        EXPECT_EQ(Texts().back(), "断点个数大于5个！\n");
+    }
+    host.breakpointHead->flags &= ~kBreakEnabled;  // five left
     Go();
     EXPECT_EQ(Count(kGoRequest), 1u);
-    const auto requests = BreakpointRequests();
-    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const std::string& r) { return r.rfind("set", 0) == 0; }), 0);
-    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const std::string& r) { return r.rfind("clear", 0) == 0; }), 6);
+    EXPECT_EQ(host.pcCell, 0xFF000120u);
+}
+
+TEST_F(RunControlTest, AGoUntilWhoseTemporaryBreakpointWouldBeTheSixthIsRefused) {
+    for (int i = 0; i < 5; ++i) host.AddBreakpoint(kBreakExec, true, 0xFF000110 + 0x10 * i);
+    GoUntil(0xFF000108);
+    EXPECT_EQ(Count(kGoRequest), 0u);
+    EXPECT_TRUE(BreakpointRequests().empty());
+    GoUntil(0xFF000130);  // one of the five: no temporary one needed
+    EXPECT_EQ(Count(kGoRequest), 1u);
     EXPECT_EQ(host.pcCell, 0xFF000110u);
 }
 
-TEST_F(RunControlTest, AStopWhileHaltedIsConsumedByTheNextGoOrStep) {
+// A stop with nothing running used to stay pending and swallow the next
+// go or step.
+TEST_F(RunControlTest, AStopWhileHaltedLeavesNothingPending) {
     EXPECT_EQ(Stop(), 1u);
     EXPECT_EQ(RequestHeaders().front(), "00 04 05 00 00 00 40 00") << "the registers are refreshed";
-    probe->ClearRecord();
-    Go();
-    EXPECT_EQ(Count(kGoRequest), 0u);
     EXPECT_FALSE(driver.flags.stopRequested);
+    probe->ClearRecord();
+    host.AddBreakpoint(kBreakExec, true, 0xFF000120);
+    Go();
+    EXPECT_EQ(Count(kGoRequest), 1u);
+    EXPECT_EQ(host.pcCell, 0xFF000120u);
     Stop();
     probe->ClearRecord();
     Step(1);
-    EXPECT_EQ(Count(kStepRequest), 0u);
-    EXPECT_FALSE(driver.flags.stopRequested);
+    EXPECT_EQ(Count(kStepRequest), 1u);
+}
+
+TEST_F(RunControlTest, PassCountsAtOrBelowZeroStopAtTheHitAndStayAtOne) {
+    for (const std::int32_t count : {0, -3}) {
+        host.ClearBreakpoints();
+        target().SetPc(0x0100);
+        driver.flags.stopPcStale = true;
+        BreakpointRecord& record = host.AddBreakpoint(kBreakExec, true, 0xFF000120, count);
+        Go();
+        EXPECT_EQ(host.pcCell, 0xFF000120u) << count;
+        EXPECT_EQ(record.passCount, count) << "not counted further down";
+    }
+}
+
+TEST_F(RunControlTest, AfterAResetTheNextGoReadsThePcBeforeSteppingOffABreakpoint) {
+    host.AddBreakpoint(kBreakExec, true, 0xFF000120);
+    host.AddBreakpoint(kBreakExec, true, 0xFF000000);
+    Go();
+    ASSERT_EQ(host.pcCell, 0xFF000120u);
+    host.ResetTarget();  // the target is at 0000 now, on the second breakpoint
+    EXPECT_FALSE(driver.flags.registersValid);
+    probe->ClearRecord();
+    Go();
+    const auto headers = RequestHeaders();
+    ASSERT_GE(headers.size(), 2u);
+    EXPECT_EQ(headers[0], "00 04 05 00 00 00 40 00") << "the PC first";
+    EXPECT_EQ(headers[1], kStepRequest) << "then off the breakpoint at 0000, not the old 0120";
+}
+
+TEST_F(RunControlTest, AFailedPcReadDuringARefreshKeepsThePc) {
+    Step(1);
+    const std::uint32_t before = host.pcCell;
+    ASSERT_EQ(before, 0xFF000101u);
+    probe->FailNextReads(1);
+    driver.AG_GoStep(0x7F, 0, nullptr);  // a plain refresh
+    EXPECT_EQ(host.pcCell, before) << "not 0000, and still a CODE address";
+    EXPECT_TRUE(driver.flags.stopPcStale);
 }
 
 TEST_F(RunControlTest, StepsCountInstructions) {

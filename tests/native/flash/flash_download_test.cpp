@@ -92,18 +92,17 @@ TEST_F(FlashDownloadTest, VerifyWithoutProgrammingClaimsNothing) {
     EXPECT_EQ(Texts().back(), "Flash Verify: nothing verified, 384 bytes were not programmed in this download.\n");
 }
 
-TEST_F(FlashDownloadTest, AllStepsOffOnlyIdentifiesAndLeavesDebugMode) {
+// With every step off a download used to answer success having done nothing.
+TEST_F(FlashDownloadTest, AllStepsOffSaysSoAndFails) {
     Options(0);
     Image({{0x0000, 0x10}});
     EXPECT_EQ(Prepare(), 0u);
     EXPECT_EQ(RequestHeaders().back(), "00 04 03 00 00 00 40 00") << "identified, not erased";
     probe->ClearRecord();
     host.progress.clear();
-    EXPECT_EQ(Download(), 0u);
-    EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 02 00 02 00 00 00"}));
-    ASSERT_EQ(host.progress.size(), 1u);
-    EXPECT_EQ(host.progress[0].job, 2);
-    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(Download(), 1u);
+    EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 02 00 02 00 00 00"})) << "debug mode left";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Nothing to do. All Download Functions are now disabled.\n"}));
 }
 
 TEST_F(FlashDownloadTest, ProgressGoesToOneHundredAndNoFurther) {
@@ -185,9 +184,18 @@ TEST_F(FlashDownloadTest, ACrcMismatchFailsTheDownload) {
     std::snprintf(mismatch, sizeof mismatch, "crc error! crc:0x%x,read:0x%x\n", driver.probe.verify.imageCrc,
                   driver.probe.verify.imageCrc ^ 0x0100);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"Flash Erase Done.\n", mismatch,
-                                                 "*** Error: Flash Write Failed at 0200\n"}));
+                                                 "*** Error: Flash Verify Failed at 0200\n"}));
     EXPECT_EQ(host.progress.back().job, 2);
     EXPECT_FALSE(driver.flags.debugModeEntered);
+}
+
+TEST_F(FlashDownloadTest, ACrcMismatchWithoutVerifyIsAWriteFailure) {
+    Options(OPT_ERASE | OPT_PROGRAM);
+    Image({{0x0000, 0x100}});
+    Prepare();
+    probe->CorruptCrcAnswers(1, 0x0100);
+    EXPECT_EQ(Download(), 1u);
+    EXPECT_EQ(Texts().back(), "*** Error: Flash Write Failed at 0000\n");
 }
 
 TEST_F(FlashDownloadTest, AProbeVanishingMidTransferFailsTheDownload) {

@@ -124,23 +124,24 @@ TEST_F(RegisterWindowTest, IgnoreRequestsDoNothing) {
     EXPECT_EQ(probe->Record().size(), 1u) << "only the greeting";
 }
 
-TEST_F(RegisterWindowTest, EditsChangeSnapshotAndCacheOnly) {
+// Edits used to be taken into the cache and shown, though the target never
+// got them: the probe cannot write registers.
+TEST_F(RegisterWindowTest, EditsThatWouldChangeARegisterAreRefusedOnceExplained) {
     Sfr(0xD0) = 0x81;
     Refresh();
     probe->ClearRecord();
     const std::uint8_t two = 2;
-    EXPECT_EQ(descriptor.apply(Item("rs"), &two), 1u);
-    EXPECT_EQ(driver.registers.psw, 0x91);
+    EXPECT_EQ(descriptor.apply(Item("rs"), &two), 0u);
+    EXPECT_EQ(driver.registers.psw, 0x81);
     const std::uint8_t pc[2] = {0x34, 0x12};
-    EXPECT_EQ(descriptor.apply(Item("PC  $"), pc), 1u);
-    EXPECT_EQ(driver.registers.pc, 0xFF001234u);
-    EXPECT_EQ(driver.registerWindow.snapshot.pc, 0xFF001234u);
-    const std::uint8_t byte = 0x55;
-    EXPECT_EQ(descriptor.apply(Item("b"), &byte), 1u);
-    EXPECT_EQ(driver.registers.b, 0x55);
-    EXPECT_EQ(descriptor.apply(&descriptor.items[21], &byte), 0u);
+    EXPECT_EQ(descriptor.apply(Item("PC  $"), pc), 0u);
+    EXPECT_EQ(driver.registerWindow.snapshot.pc & 0xFFFF, 0u);
+    const std::uint8_t zero = 0;
+    EXPECT_EQ(descriptor.apply(Item("rs"), &zero), 1u) << "the value it holds: nothing to write";
+    EXPECT_EQ(descriptor.apply(&descriptor.items[21], &zero), 0u);
     EXPECT_TRUE(probe->Record().empty());
-    EXPECT_FALSE(driver.flags.registersValid);
+    EXPECT_EQ(host.OutputTexts(), (std::vector<std::string>{"This probe cannot write data memory or registers.\n"}))
+        << "said once";
 }
 
 TEST_F(RegisterWindowTest, RefusedWhileRunningAndAfterTheSession) {

@@ -49,13 +49,35 @@ TEST_F(SessionLifecycleTest, EndReleasesMapLinkAndLockAndTellsTheHost) {
     EXPECT_EQ(platform.MutexesOpen(), 0);
 }
 
-TEST_F(SessionLifecycleTest, ResetNeitherRefreshesNorInvalidatesTheRegisters) {
+// A reset used to leave the registers and the stop's PC marked current.
+TEST_F(SessionLifecycleTest, ResetMarksTheRegistersAndPcStaleWithoutReadingThem) {
     driver.AG_Init(0x0100, nullptr);
     driver.flags.registersValid = true;
+    driver.flags.stopPcStale = false;
     probe->ClearRecord();
     driver.AG_Init(0x040D, nullptr);
-    EXPECT_TRUE(driver.flags.registersValid);
-    EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 01 00 03 00 00 00"})) << "no register reads";
+    EXPECT_FALSE(driver.flags.registersValid);
+    EXPECT_TRUE(driver.flags.stopPcStale);
+    EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 01 00 03 00 00 00"})) << "no register reads yet";
+}
+
+// Breakpoints pushed in one session used to stay on the probe, and the next
+// session's first go skipped its push and stopped at a deleted breakpoint.
+TEST_F(SessionLifecycleTest, NothingOfOneSessionsRunStateReachesTheNext) {
+    driver.AG_Init(0x0100, nullptr);
+    host.AddBreakpoint(kBreakExec, true, 0xFF000120);
+    ASSERT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, kNoGoUntil));  // as a go left them on a failure
+    driver.breaks.markedBreakCount = 4;
+    driver.AG_Init(0x040C, nullptr);
+    EXPECT_TRUE(probe->Breakpoints().empty()) << "taken off at the end";
+    EXPECT_EQ(driver.probe.hwBreakpointCount, 0);
+
+    host.ClearBreakpoints();
+    driver.AG_Init(0x0100, nullptr);
+    EXPECT_FALSE(driver.breaks.breaksOnProbe);
+    EXPECT_EQ(driver.breaks.markedBreakCount, 0u);
+    EXPECT_EQ(driver.breaks.pushedCount, 0u);
+    EXPECT_FALSE(driver.flags.stopRequested);
 }
 
 }  // namespace

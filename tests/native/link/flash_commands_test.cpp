@@ -92,25 +92,25 @@ TEST_F(FlashCommandsTest, WriteCodeFailures) {
     EXPECT_TRUE(probe->WrittenReports().empty());
 }
 
-class VerifyCodeTest : public FlashCommandsTest {
+// The image check the download makes once all records are in: the image
+// up to the padded end of the highest record, then the probe's CRC.
+class TransferImageTest : public FlashCommandsTest {
 protected:
     // Records of 0x100 bytes at 0x0000 and 0x80 at 0x0200 after an erase.
     void Program() {
         ASSERT_EQ(driver.probe.EraseFlash(), 0);
         for (int i = 0; i < 0x100; ++i) driver.codeImage[i] = static_cast<std::uint8_t>(i);
         for (int i = 0; i < 0x80; ++i) driver.codeImage[0x200 + i] = static_cast<std::uint8_t>(0x80 ^ i);
-        driver.probe.programmedTotal = 0x180;
+        driver.probe.NoteRecord(0x000, 0x100);
+        driver.probe.NoteRecord(0x200, 0x80);
         probe->ClearRecord();
         host.outputs.clear();
     }
 };
 
-TEST_F(VerifyCodeTest, ChecksOnceOnTheRecordThatCompletesTheImage) {
+TEST_F(TransferImageTest, SendsTheImageOnceThenComparesTheCrc) {
     Program();
-    std::uint32_t where = 0xDEAD;
-    EXPECT_EQ(driver.probe.VerifyCode(0xFF000000, 0x100, where), 0);
-    EXPECT_TRUE(probe->Record().empty()) << "not due yet";
-    EXPECT_EQ(driver.probe.VerifyCode(0xFF000200, 0x80, where), 0);
+    EXPECT_EQ(driver.probe.TransferImage(), ProbeCommands::kImageMatches);
     const auto headers = RequestHeaders();
     ASSERT_EQ(headers.size(), 1u + 10u + 1u);
     EXPECT_EQ(headers.front(), "00 03 04 00 00 00 0A 00");
@@ -121,50 +121,40 @@ TEST_F(VerifyCodeTest, ChecksOnceOnTheRecordThatCompletesTheImage) {
     char expected[32];
     std::snprintf(expected, sizeof expected, "CRC:0x%x\n", crc);
     EXPECT_EQ(Texts(), (std::vector<std::string>{expected}));
-    EXPECT_EQ(where, 0x200u);
+    EXPECT_EQ(driver.probe.verify.highestStart, 0x200u);
     EXPECT_TRUE(std::equal(driver.codeImage.begin(), driver.codeImage.begin() + 0x280,
                            probe->GetTarget().Code().begin()));
 }
 
-TEST_F(VerifyCodeTest, ACrcMismatchFailsAtTheHighestRecord) {
+TEST_F(TransferImageTest, ACrcMismatchIsAnImageThatDiffers) {
     Program();
     probe->CorruptCrcAnswers(1, 0x0001);
-    std::uint32_t where = 0;
-    driver.probe.VerifyCode(0xFF000000, 0x100, where);
-    EXPECT_EQ(driver.probe.VerifyCode(0xFF000200, 0x80, where), 1);
-    EXPECT_EQ(where, 0x200u);
+    EXPECT_EQ(driver.probe.TransferImage(), ProbeCommands::kImageDiffers);
     char expected[64];
     std::snprintf(expected, sizeof expected, "crc error! crc:0x%x,read:0x%x\n", driver.probe.verify.imageCrc,
                   driver.probe.verify.imageCrc ^ 1);
     EXPECT_EQ(Texts(), (std::vector<std::string>{expected}));
 }
 
-TEST_F(VerifyCodeTest, ASmallChipUses64BytePagesAndItsFlashSize) {
+TEST_F(TransferImageTest, ASmallChipUses64BytePagesAndItsFlashSize) {
     probe->SetChipId(0x5C13);
     Program();
-    std::uint32_t where = 0;
-    driver.probe.VerifyCode(0xFF000000, 0x100, where);
-    EXPECT_EQ(driver.probe.VerifyCode(0xFF000200, 0x80, where), 0);
+    EXPECT_EQ(driver.probe.TransferImage(), ProbeCommands::kImageMatches);
     EXPECT_EQ(driver.probe.verify.lastPageIndex, 9u);
     EXPECT_EQ(RequestHeaders().back(), "00 04 04 00 09 00 40 00");
 }
 
-TEST_F(VerifyCodeTest, ALostTransferIsAFailureButTheCrcIsStillAsked) {
+TEST_F(TransferImageTest, ALostTransferIsNotSentButTheCrcIsStillAsked) {
     Program();
-    std::uint32_t where = 0;
-    driver.probe.VerifyCode(0xFF000000, 0x100, where);
     probe->FailNextWrites(1);
-    EXPECT_EQ(driver.probe.VerifyCode(0xFF000200, 0x80, where), 1);
+    EXPECT_EQ(driver.probe.TransferImage(), ProbeCommands::kImageNotSent);
     EXPECT_EQ(RequestHeaders().back(), "00 04 04 00 04 00 40 00");
 }
 
-TEST_F(VerifyCodeTest, NoProbeIsAFailureWithoutTraffic) {
+TEST_F(TransferImageTest, NoProbeIsNotSentWithoutTraffic) {
     Program();
     driver.link.closeHidDevice();
-    std::uint32_t where = 0;
-    driver.probe.VerifyCode(0xFF000000, 0x100, where);
-    EXPECT_EQ(driver.probe.VerifyCode(0xFF000200, 0x80, where), 1);
-    EXPECT_EQ(where, 0x200u);
+    EXPECT_EQ(driver.probe.TransferImage(), ProbeCommands::kImageNotSent);
     EXPECT_TRUE(probe->Record().empty());
 }
 

@@ -65,25 +65,28 @@ TEST_F(MemoryAccessTest, CodeFourReadsCodeWhateverTheSpace) {
     EXPECT_EQ(buffer[1], 0x01);
 }
 
-TEST_F(MemoryAccessTest, WritesToInternalRamAreNotSent) {
-    driver.flags.registersValid = true;
-    EXPECT_EQ(Access(2, 0xF0000010, 1), 0u);
+// The probe writes only code memory. XDATA and PDATA writes used to travel
+// as code writes and overwrite the program; internal RAM writes answered
+// success without reaching the target.
+TEST_F(MemoryAccessTest, WritesTheProbeCannotMakeFailWithoutTraffic) {
+    struct Case {
+        TargetAddress address;
+        const char* space;
+    };
+    const std::uint8_t program = probe->GetTarget().Code()[0x1234];
+    for (const Case c : {Case{0x01001234, "XDATA"}, Case{0xFE000034, "PDATA"}, Case{0xF0000010, "DATA"},
+                         Case{0xF0000090, "SFR"}, Case{0xF3000020, "IDATA"}}) {
+        buffer[0] = 0x5A;
+        EXPECT_EQ(Access(2, c.address, 1), 5u) << c.space;
+        EXPECT_EQ(request.error, 1u) << c.space;
+        if (const AttributeWord* word = driver.shadow.AttributeAt(c.address)) {
+            EXPECT_EQ(*word & AttrValid, 0) << c.space << ": marked as for a failed write";
+        }
+    }
     EXPECT_TRUE(probe->Record().empty());
-    EXPECT_EQ(Word(0xF0000010) & AttrValid, AttrValid);
-    EXPECT_FALSE(driver.flags.registersValid) << "a register bank was written";
-    driver.flags.registersValid = true;
-    EXPECT_EQ(Access(2, 0xF3000020, 1), 0u);
-    EXPECT_TRUE(driver.flags.registersValid);
-}
-
-TEST_F(MemoryAccessTest, XdataAndPdataWritesTravelAsCodeWrites) {
-    buffer[0] = 0x5A;
-    EXPECT_EQ(Access(2, 0x01001234, 1), 0u);
-    EXPECT_EQ(Access(2, 0xFE000034, 1), 0u);
-    EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 03 0B 00 34 12 01 00", "5A 00 00 00 00 00 00 00",
-                                                          "00 03 0B 00 34 00 01 00", "5A 00 00 00 00 00 00 00"}));
-    EXPECT_EQ(Word(0x01001234) & AttrValid, AttrValid);
-    EXPECT_EQ(Word(0x01000034) & AttrValid, AttrValid);
+    EXPECT_EQ(probe->GetTarget().Code()[0x1234], program) << "the program is untouched";
+    EXPECT_EQ(host.OutputTexts(), (std::vector<std::string>{"This probe cannot write data memory or registers.\n"}))
+        << "said once a session";
 }
 
 TEST_F(MemoryAccessTest, CodeThreeSendsTheSameTransferButMarksCode) {

@@ -47,40 +47,35 @@ TEST_F(RegisterAccessTest, DptrIsSixteenBitsLittleEndian) {
     std::uint8_t value[2];
     driver.AG_RegAcc(1, 0x18, value);
     EXPECT_EQ(value[0] | value[1] << 8, 0x1234);
-    const std::uint8_t written[2] = {0xEF, 0xBE};
-    driver.AG_RegAcc(2, 0x18, const_cast<std::uint8_t*>(written));
-    EXPECT_EQ(driver.registers.dpl, 0xEF);
-    EXPECT_EQ(driver.registers.dph, 0xBE);
+    EXPECT_EQ(driver.registers.dpl, 0x34);
+    EXPECT_EQ(driver.registers.dph, 0x12);
 }
 
-TEST_F(RegisterAccessTest, WritesStayInTheCacheUntilTheNextRefresh) {
+// Register writes used to change the cache and answer success, though no
+// probe command writes a register.
+TEST_F(RegisterAccessTest, WritesFailUnlessTheyAskForTheValueHeld) {
     std::uint8_t r3 = 0x99;
-    EXPECT_EQ(driver.AG_RegAcc(2, 3, &r3), 0u);
-    EXPECT_TRUE(probe->Record().empty()) << "nothing goes to the probe";
-    EXPECT_EQ(Read8(3), 0x43) << "the target's R3 again";
-    driver.AG_RegAcc(2, 3, &r3);
-    EXPECT_EQ(driver.AG_AllReg(2, nullptr), 0u);
-    EXPECT_EQ(Read8(3), 0x99) << "kept while the registers are marked valid";
-}
-
-TEST_F(RegisterAccessTest, PcWriteBecomesTheStopPc) {
+    EXPECT_EQ(driver.AG_RegAcc(2, 3, &r3), 5u);
+    EXPECT_EQ(Read8(3), 0x43) << "the target's R3";
+    std::uint8_t same = 0x43;
+    EXPECT_EQ(driver.AG_RegAcc(2, 3, &same), 0u) << "nothing to change";
     std::uint32_t pc = 0xFF000777;
-    driver.AG_RegAcc(2, 0x500, &pc);
-    EXPECT_EQ(driver.stopPc, 0xFF000777u);
-    driver.AG_AllReg(2, nullptr);
-    std::uint32_t read = 0;
-    driver.AG_RegAcc(1, 0x500, &read);
-    EXPECT_EQ(read, 0xFF000777u);
-    driver.flags.registersValid = false;
-    driver.AG_RegAcc(1, 0x500, &read);
-    EXPECT_EQ(read, 0xFF000456u);
+    EXPECT_EQ(driver.AG_RegAcc(2, 0x500, &pc), 5u);
+    EXPECT_EQ(driver.stopPc, 0xFF000456u);
+    const std::uint8_t dptr[2] = {0xEF, 0xBE};
+    EXPECT_EQ(driver.AG_RegAcc(2, 0x18, const_cast<std::uint8_t*>(dptr)), 5u);
+    EXPECT_EQ(driver.AG_AllReg(2, nullptr), 5u);
+    EXPECT_FALSE(driver.flags.registersValid) << "the cache is not claimed current";
+    EXPECT_EQ(host.OutputTexts(), (std::vector<std::string>{"This probe cannot write data memory or registers.\n"}));
+    const auto headers = RequestHeaders();
+    for (const std::string& header : headers) EXPECT_NE(header.substr(3, 2), "03") << "no write request";
 }
 
 TEST_F(RegisterAccessTest, UnknownItemsAndCodes) {
     std::uint8_t value[4] = {7, 7, 7, 7};
     EXPECT_EQ(driver.AG_RegAcc(1, 0x10, value), 0u);
     EXPECT_EQ(value[0], 7);
-    EXPECT_EQ(driver.AG_RegAcc(2, 0x10, value), 0u);
+    EXPECT_EQ(driver.AG_RegAcc(2, 0x10, value), 5u) << "an unknown item is not written either";
     probe->ClearRecord();
     EXPECT_EQ(driver.AG_RegAcc(4, 0, value), 3u);
     EXPECT_EQ(driver.AG_AllReg(3, nullptr), 3u);
