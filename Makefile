@@ -1,12 +1,13 @@
 # Drives both builds: the native tree (Linux library, simulators, native
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
-.PHONY: all deps native win32 tsan test test-native test-tsan test-win32 demo release clean
+.PHONY: all deps native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release clean
 
 JOBS ?= 2
 NATIVE_DIR ?= build/native
 WIN32_DIR ?= build/win32
 TSAN_DIR ?= build/tsan
+ASAN_DIR ?= build/asan
 CMAKE ?= cmake
 CTEST ?= ctest
 XVFB_RUN = xvfb-run -a -s "-screen 0 1024x768x24"
@@ -36,12 +37,21 @@ $(TSAN_DIR)/CMakeCache.txt:
 tsan: $(TSAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target execution_control_tests probe_link_tests
 
-# Both test runs always happen; the target fails if either did.
+# The same threaded tests with AddressSanitizer: a session end that freed
+# what a go on another thread still used would show here.
+$(ASAN_DIR)/CMakeCache.txt:
+	$(CMAKE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+asan: $(ASAN_DIR)/CMakeCache.txt
+	$(CMAKE) --build $(ASAN_DIR) -j$(JOBS) --target execution_control_tests
+
+# Every test run always happens; the target fails if any did.
 test: deps
 	$(MAKE) native win32
 	status=0; \
 	$(MAKE) test-native || status=1; \
 	$(MAKE) test-tsan || status=1; \
+	$(MAKE) test-asan || status=1; \
 	$(MAKE) test-win32 || status=1; \
 	exit $$status
 
@@ -55,6 +65,9 @@ test-tsan: tsan
 # Under a virtual display: the Windows tests open real windows. Where Wine
 # cannot run they are skipped with the reason, except under CI=true, where
 # they fail.
+test-asan: asan
+	ASAN_OPTIONS=detect_leaks=1 $(ASAN_DIR)/tests/native/exec/execution_control_tests
+
 test-win32:
 	$(XVFB_RUN) $(CTEST) --test-dir $(WIN32_DIR) --output-on-failure
 
@@ -69,4 +82,4 @@ demo: deps
 
 clean:
 	-if [ -d $(WIN32_DIR)/wineprefix ]; then WINEPREFIX=$(CURDIR)/$(WIN32_DIR)/wineprefix wineserver -k; fi
-	rm -rf $(NATIVE_DIR) $(WIN32_DIR) $(TSAN_DIR)
+	rm -rf $(NATIVE_DIR) $(WIN32_DIR) $(TSAN_DIR) $(ASAN_DIR)

@@ -111,7 +111,7 @@ int main() {
         const unsigned answer = host.ReadMemory(0xFF000000, bytes, 8);
         std::printf("    answer %u: %s\n", answer, hex(bytes).c_str());
     });
-    step("user types 0x5A into register a; the window redraws (the edit stays in the driver's cache)", [&] {
+    step("user types 0x5A into register a: refused, the probe cannot write registers", [&] {
         std::printf("    accepted: %s\n", host.EditRegister("a", {0x5A}) ? "yes" : "no");
         for (const std::string& line : host.RegisterWindowLines(false)) {
             if (line.rfind("a ", 0) == 0) std::printf("    %s\n", line.c_str());

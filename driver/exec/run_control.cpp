@@ -79,17 +79,19 @@ std::uint32_t Driver::AG_GoStep(std::uint32_t code, std::uint32_t count, void* r
             WritePcToHost();
             return 0;
     }
-    if (action != kStop) EndRun();
     // A stop's thread and the go's thread both end here; a stop that met a
-    // run leaves the refresh to the run's own end.
+    // run leaves the refresh to the run's own end. The run counts as in
+    // progress until its last exchange: a session end waits for that.
     std::lock_guard lock(targetStateMutex_);
     history.historyCount = 0;
+    const bool ownRun = action != kStop;
     if (flags.sessionClosed) {
         NotifySessionEnd();
-    } else if (!flags.runInProgress) {
-        ReadAllRegisters();
+    } else if (ownRun || !flags.runInProgress) {
+        RefreshRegisters();
         WritePcToHost();
     }
+    if (ownRun) EndRun();
     return result;
 }
 

@@ -63,6 +63,7 @@ public:
 
     // --- Target model ------------------------------------------------------
     void ReadAllRegisters();
+    void RefreshRegisters();  // ReadAllRegisters without the check for a run in progress
     TargetAddress CachedPc();
     std::uint32_t ReadMemory(TargetAddress start, std::uint8_t* destination, std::uint32_t count);
     std::uint32_t WriteMemory(TargetAddress start, const std::uint8_t* source, std::uint32_t count);

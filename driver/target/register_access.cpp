@@ -16,11 +16,17 @@ enum RegisterItemNumber : std::uint32_t { kItemAcc = 0x14, kItemDptr = 0x18, kIt
 
 // A read that fails leaves the fields it feeds as they were, rather than
 // filling them from bytes an unrelated exchange left behind.
+// Not while a step or go is in the driver: its own end refreshes them.
+void Driver::ReadAllRegisters() {
+    if (flags.runInProgress) return;
+    RefreshRegisters();
+}
+
 // A PC that cannot be read keeps its last value (and its CODE space bits)
 // and is read again before the next go relies on it.
-void Driver::ReadAllRegisters() {
+void Driver::RefreshRegisters() {
     std::lock_guard lock(targetStateMutex_);
-    if (flags.registersValid || flags.targetRunning || flags.runInProgress) return;
+    if (flags.registersValid || flags.targetRunning) return;
     if (const std::optional<TargetAddress> pc = probe.TryReadPC()) {
         registers.pc = *pc;
         stopPc = *pc;

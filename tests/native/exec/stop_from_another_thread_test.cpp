@@ -58,3 +58,75 @@ TEST_F(StopFromAnotherThreadTest, AStopThatLandsBeforeTheFirstPollIsNotLost) {
 
 }  // namespace
 }  // namespace zelkar
+
+namespace zelkar {
+namespace {
+
+class RunAndOtherThreadsTest : public testing::ExecFixture {
+protected:
+    // The go runs until stopped; its polls wait (in real time) while the
+    // test's other thread has something to do.
+    void RunUntilStopped() {
+        target().SetJump(0x0180, 0x0100);
+        platform.onSleep = [&](unsigned) {
+            for (int i = 0; i < 2000 && !otherDone && driver.flags.targetRunning; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+    }
+    std::atomic<bool> otherDone{false};
+};
+
+// Memory reads from another thread used to be admitted as soon as a stop
+// cleared targetRunning, while the go's thread still sent its halt and
+// breakpoint removals through the same request report.
+TEST_F(RunAndOtherThreadsTest, ReadsWaitUntilTheGoHasFinishedItsClosingExchanges) {
+    RunUntilStopped();
+    host.AddBreakpoint(kBreakExec, true, 0xFF0001F0);  // pushed, never reached
+    std::atomic<int> admitted{0}, refused{0};
+    std::thread other([&] {
+        while (!probe->Running()) std::this_thread::yield();
+        driver.AG_GoStep(1, 0, nullptr);
+        std::uint8_t byte[64];
+        while (driver.flags.runInProgress) {
+            AddressRecord request{0xFF000100, 0, 64};
+            const bool done = driver.AG_MemAcc(1, byte, &request, 64) == 0;
+            // Admitted while the go was in the driver before and after the
+            // call: the read went between its exchanges.
+            if (done && driver.flags.runInProgress) ++admitted;
+            if (!done) ++refused;
+        }
+        otherDone = true;
+    });
+    EXPECT_EQ(Go(), 0u);
+    other.join();
+    EXPECT_EQ(admitted, 0) << "no read while the go was still in the driver";
+    EXPECT_EQ(probe->IgnoredRequests(), 0u) << "every request went out whole";
+    EXPECT_TRUE(probe->Breakpoints().empty());
+    std::uint8_t byte[64];
+    AddressRecord request{0xFF000100, 0, 64};
+    EXPECT_EQ(driver.AG_MemAcc(1, byte, &request, 64), 0u) << "admitted once the go returned";
+}
+
+// Session end used to free the map, the lock and the device under a go
+// still polling on another thread.
+TEST_F(RunAndOtherThreadsTest, SessionEndStopsAGoAndWaitsForIt) {
+    RunUntilStopped();
+    host.AddBreakpoint(kBreakExec, true, 0xFF0001F0);
+    std::thread ender([&] {
+        while (!probe->Running()) std::this_thread::yield();
+        driver.AG_Init(0x040C, nullptr);
+        otherDone = true;
+    });
+    Go();
+    ender.join();
+    EXPECT_FALSE(driver.flags.runInProgress);
+    EXPECT_FALSE(probe->Running()) << "halted before the end";
+    EXPECT_TRUE(probe->Breakpoints().empty()) << "nothing left on the probe";
+    EXPECT_FALSE(driver.link.DeviceOpen());
+    EXPECT_EQ(platform.MutexesOpen(), 0);
+    EXPECT_EQ(driver.shadow.SegmentsInUse(), 0u);
+}
+
+}  // namespace
+}  // namespace zelkar
