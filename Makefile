@@ -35,7 +35,7 @@ $(TSAN_DIR)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(TSAN_DIR) -DZELKAR_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 tsan: $(TSAN_DIR)/CMakeCache.txt
-	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target execution_control_tests probe_link_tests
+	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target execution_control_tests probe_link_tests simprobe_paced_tests
 
 # The same threaded tests with AddressSanitizer: a session end that freed
 # what a go on another thread still used would show here.
@@ -61,6 +61,7 @@ test-native:
 test-tsan: tsan
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/exec/execution_control_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/link/probe_link_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/simprobe/simprobe_paced_tests
 
 # Under a virtual display: the Windows tests open real windows. Where Wine
 # cannot run they are skipped with the reason, except under CI=true, where

@@ -23,6 +23,7 @@ public:
     std::span<uint8_t, kSfrCount> Sfr() override { return core_->Sfr(); }
     bool Run(unsigned maxInstructions, const std::vector<uint16_t>& breakpoints) override;
     void SetFlashSize(uint32_t bytes) override { core_->SetFlashSize(bytes); }
+    uint64_t Cycles() const override { return core_->CycleCount(); }
 
     sim8051::Core8051& Core() { return *core_; }
 

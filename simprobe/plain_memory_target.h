@@ -27,6 +27,8 @@ public:
     std::span<uint8_t, kIramSize> Iram() override { return iram_; }
     std::span<uint8_t, kSfrCount> Sfr() override { return sfr_; }
 
+    uint64_t Cycles() const override { return steps_; }
+
     void SetJump(uint16_t from, uint16_t to) { jumps_[from] = to; }
     void ClearJumps() { jumps_.clear(); }
 

@@ -63,6 +63,7 @@ void SimulatedProbe::DoRun(uint16_t subCode) {
         return;
     case kRunGo:
         run_.Go();
+        runnerWake_.notify_all();  // a paced target starts running now
         return;
     case kRunHalt:
         run_.Stop(StopReason::Halt);
@@ -112,7 +113,10 @@ void SimulatedProbe::TakeData(const Report& report) {
 void SimulatedProbe::DoQuery(const Request& request) {
     switch (static_cast<ProbeCommand>(request.command)) {
     case ProbeCommand::Run:
-        if (request.parameter == kRunGo) run_.RunSlice(*target_, breakpoints_, instructionsPerPoll_);
+        // Paced targets run on the probe's own thread; a poll only reports.
+        if (request.parameter == kRunGo && pace_ == Pace::PerPoll) {
+            run_.RunSlice(*target_, breakpoints_, instructionsPerPoll_);
+        }
         Answer(EncodeStatusAnswer(RunStatus()));
         return;
     case ProbeCommand::Chip:

@@ -11,9 +11,36 @@ namespace zelkar::sim {
 SimulatedProbe::SimulatedProbe(ProbeSettings settings, std::unique_ptr<Target> target)
     : SimulatedHidDevice(std::move(settings.identity)),
       target_(target ? std::move(target) : std::make_unique<PlainMemoryTarget>()),
+      pace_(settings.pace),
+      clock_(settings.clock),
       chipId_(settings.chipId),
       instructionsPerPoll_(settings.instructionsPerPoll) {
     target_->SetFlashSize(GeometryFor(chipId_).flashSize);
+    if (pace_ != Pace::PerPoll) runner_ = std::thread([this] { PacedRunLoop(); });
+}
+
+SimulatedProbe::~SimulatedProbe() {
+    {
+        std::lock_guard lock(mutex_);
+        runnerQuit_ = true;
+    }
+    runnerWake_.notify_all();
+    if (runner_.joinable()) runner_.join();
+}
+
+uint64_t SimulatedProbe::ChipCycles() const {
+    std::lock_guard lock(mutex_);
+    return target_->Cycles();
+}
+
+std::string SimulatedProbe::TakeSerialOutput() {
+    std::lock_guard lock(mutex_);
+    return target_->TakeSerialOutput();
+}
+
+void SimulatedProbe::FeedSerialInput(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    target_->FeedSerialInput(bytes);
 }
 
 uint32_t SimulatedProbe::Write(const uint8_t* bytes) {

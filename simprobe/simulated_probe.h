@@ -1,8 +1,14 @@
 // One simulated Zelkar probe with its chip. The host writes a request and the
 // probe carries it out at once; any answer reports wait in a queue for the
-// host's later reads. Nothing runs in the background: a go only advances the
-// target when the host polls its status (see run_control.h), so a read with
-// nothing queued has nothing to wait for and reports a time-out at once.
+// host's later reads, so a read with nothing queued has nothing to wait for
+// and reports a time-out at once.
+//
+// How a go runs the target (ProbeSettings::pace): by default nothing runs in
+// the background and a go advances the target one slice per status poll (see
+// run_control.h), deterministic for tests. RealTime runs it on the probe's
+// own thread at the chip's clock (chip_clock.h), as a chip runs; Fastest on
+// the same thread without pacing. Then polls only report, a breakpoint
+// stops the chip at that instruction and a halt between two instructions.
 //
 // Choices where the link leaves the probe free:
 // - Memory reads answer count / 64 reports (a count that is no multiple of 64
@@ -28,12 +34,15 @@
 // out the target without it: use it only while no other thread does I/O.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "simprobe/chip_clock.h"
 #include "simprobe/chip_geometry.h"
 #include "simprobe/fault_plan.h"
 #include "simprobe/hardware_breakpoints.h"
@@ -56,13 +65,16 @@ inline HidDeviceIdentity DefaultProbeIdentity() {
 struct ProbeSettings {
     HidDeviceIdentity identity = DefaultProbeIdentity();
     uint16_t chipId = kChipId32K;
-    unsigned instructionsPerPoll = 256;  // the slice a go runs per status poll
+    unsigned instructionsPerPoll = 256;  // the slice a go runs per status poll (Pace::PerPoll)
+    Pace pace = Pace::PerPoll;
+    ChipClock clock = DefaultClockFor(kChipId32K);
 };
 
 class SimulatedProbe : public SimulatedHidDevice {
 public:
     // A null target gets a PlainMemoryTarget.
     explicit SimulatedProbe(ProbeSettings settings = {}, std::unique_ptr<Target> target = nullptr);
+    ~SimulatedProbe() override;
 
     uint32_t Write(const uint8_t* report) override;
     int Read(uint8_t* report) override;
@@ -73,6 +85,12 @@ public:
     void SetChipId(uint16_t chipId);
     ChipGeometry Geometry() const;
     void SetInstructionsPerPoll(unsigned instructions);
+    Pace GetPace() const { return pace_; }
+    const ChipClock& Clock() const { return clock_; }
+    // Machine cycles the chip has run, and the serial port's traffic.
+    uint64_t ChipCycles() const;
+    std::string TakeSerialOutput();
+    void FeedSerialInput(std::string_view bytes);
 
     // --- What the probe went through ---------------------------------------
     bool Connected() const;
@@ -130,8 +148,18 @@ private:
     uint16_t FlashCrc(uint16_t lastPage) const;
     void Ignore() { ++ignoredRequests_; }
 
+    // The paced run: a thread of the probe's own runs the target in slices
+    // while it runs (RealTime and Fastest).
+    void PacedRunLoop();
+    void WakeRunner();
+
     mutable std::mutex mutex_;
     std::unique_ptr<Target> target_;
+    Pace pace_;
+    ChipClock clock_;
+    std::condition_variable runnerWake_;
+    bool runnerQuit_ = false;
+    std::thread runner_;
     uint16_t chipId_;
     unsigned instructionsPerPoll_;
     HardwareBreakpoints breakpoints_;

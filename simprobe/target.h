@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelkar::sim {
@@ -36,6 +38,13 @@ public:
     virtual bool Run(unsigned maxInstructions, const std::vector<uint16_t>& breakpoints);
     // The code flash the chip has; code beyond it reads as erased.
     virtual void SetFlashSize(uint32_t) {}
+    // Machine cycles executed so far; a target without timing counts one
+    // per instruction.
+    virtual uint64_t Cycles() const = 0;
+    // The chip's serial port, where it has one: bytes sent since the last
+    // call, and bytes to receive.
+    virtual std::string TakeSerialOutput() { return {}; }
+    virtual void FeedSerialInput(std::string_view) {}
 };
 
 }  // namespace zelkar::sim

@@ -1,0 +1,107 @@
+// A paced probe runs its chip on a thread of its own, as a real chip runs:
+// polls only report, a breakpoint stops the chip at that instruction, a halt
+// between two instructions. Run under ThreadSanitizer too.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "probe_exchange.h"
+#include "simprobe/plain_memory_target.h"
+
+namespace zelkar::sim {
+namespace {
+
+using testing::Ask;
+using testing::PcQuery;
+using testing::RunRequest;
+using testing::SetBreakpointRequest;
+using testing::StatusQuery;
+using testing::ValueOf;
+using testing::WriteOk;
+
+constexpr uint8_t kStopped = 2;
+
+class PacedRun : public ::testing::TestWithParam<Pace> {
+protected:
+    PacedRun() {
+        auto owned = std::make_unique<PlainMemoryTarget>();
+        target = owned.get();
+        target->SetJump(0x0180, 0x0100);  // a loop the chip never leaves by itself
+        target->SetPc(0x0100);
+        ProbeSettings settings;
+        settings.pace = GetParam();
+        probe = std::make_unique<SimulatedProbe>(settings, std::move(owned));
+    }
+    uint8_t Poll() { return Ask(*probe, StatusQuery(kRunGo))[1]; }
+    uint16_t Pc() { return ValueOf(Ask(*probe, PcQuery())); }
+    // Waits (a bounded while) for the chip to have run `cycles` more.
+    bool WaitForCycles(uint64_t cycles) {
+        const uint64_t until = probe->ChipCycles() + cycles;
+        for (int i = 0; i < 5000; ++i) {
+            if (probe->ChipCycles() >= until) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    bool WaitForStop() {
+        for (int i = 0; i < 5000; ++i) {
+            if (Poll() == kStopped) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    PlainMemoryTarget* target = nullptr;
+    std::unique_ptr<SimulatedProbe> probe;
+};
+
+TEST_P(PacedRun, TheChipRunsWithoutPollsAndAHaltStopsIt) {
+    WriteOk(*probe, RunRequest(kRunGo));
+    ASSERT_TRUE(WaitForCycles(2000)) << "runs on its own";
+    EXPECT_NE(Poll(), kStopped);
+    WriteOk(*probe, RunRequest(kRunHalt));
+    EXPECT_EQ(Poll(), kStopped);
+    EXPECT_EQ(probe->LastStop(), StopReason::Halt);
+    const uint64_t halted = probe->ChipCycles();
+    const uint16_t pc = Pc();
+    EXPECT_GE(pc, 0x0100);
+    EXPECT_LE(pc, 0x0180);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(probe->ChipCycles(), halted) << "nothing runs after the halt";
+}
+
+TEST_P(PacedRun, ABreakpointStopsTheChipAtThatInstruction) {
+    WriteOk(*probe, SetBreakpointRequest(0x0150));
+    WriteOk(*probe, RunRequest(kRunGo));
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(Pc(), 0x0150);
+    EXPECT_EQ(probe->LastStop(), StopReason::Breakpoint);
+    WriteOk(*probe, RunRequest(kRunGo));  // on again: leaves the breakpoint, comes round to it
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(Pc(), 0x0150);
+}
+
+TEST_P(PacedRun, ResetAndConnectStopARunningChip) {
+    for (const uint16_t request : {kRunReset, kRunConnect}) {
+        WriteOk(*probe, RunRequest(kRunGo));
+        ASSERT_TRUE(WaitForCycles(100));
+        WriteOk(*probe, RunRequest(request));
+        EXPECT_EQ(Poll(), kStopped) << request;
+    }
+}
+
+TEST_P(PacedRun, AProbeGoneWhileTheChipRunsEndsItsThread) {
+    WriteOk(*probe, RunRequest(kRunGo));
+    ASSERT_TRUE(WaitForCycles(100));
+    probe.reset();  // joins the thread; the test ends without hanging
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, PacedRun, ::testing::Values(Pace::RealTime, Pace::Fastest),
+                         [](const ::testing::TestParamInfo<Pace>& info) {
+                             return info.param == Pace::RealTime ? "RealTime" : "Fastest";
+                         });
+
+}  // namespace
+}  // namespace zelkar::sim
