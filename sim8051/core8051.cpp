@@ -18,6 +18,7 @@ void Core8051::Reset() {
   SfrAt(sfr::kSp) = sfr::kResetSp;
   for (uint8_t port : {sfr::kP0, sfr::kP1, sfr::kP2, sfr::kP3}) SfrAt(port) = sfr::kResetPort;
   pc_ = 0;
+  ResetPeripherals();
 }
 
 void Core8051::SetFlashSize(uint32_t bytes) {

@@ -1,12 +1,14 @@
-// An MCS-51 (8052 memory layout) instruction-set core: registers and
-// memories only, no timers, serial port or interrupts. SFRs are plain
-// storage, except that ACC writes keep PSW.P equal to ACC's parity and
-// port reads see latch AND pins. See sim8051/README.md for the choices made
-// where the chip leaves behaviour open.
+// An MCS-51 core with the 8052's memory layout and peripherals: timers 0,
+// 1 and 2, the interrupt system, the serial port, idle and power-down.
+// ACC writes keep PSW.P equal to ACC's parity, port reads see latch AND
+// pins. See sim8051/README.md for the choices made where the chip leaves
+// behaviour open.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "sim8051/alu.h"
 #include "sim8051/breakpoints.h"
@@ -17,12 +19,13 @@ namespace zelkar::sim8051 {
 enum class StopReason : uint8_t {
   kInstructionLimit,  // ran maxInstructions
   kBreakpoint,        // PC reached a breakpoint (not yet executed)
+  kPoweredDown,       // PCON.PD is set: nothing runs until Reset()
 };
 
 struct RunResult {
   StopReason reason;
   uint64_t instructions;  // executed by this run
-  uint64_t cycles;        // machine cycles of those instructions
+  uint64_t cycles;        // machine cycles elapsed: instructions, interrupt entries, idle
 };
 
 // About 200 KB: allocate it on the heap.
@@ -40,18 +43,49 @@ class Core8051 {
   // the rest 0). Code, XDATA and internal RAM keep their contents.
   void Reset();
 
-  // Executes one instruction; returns its machine cycles.
+  // Executes one instruction, lets the peripherals run for its machine
+  // cycles and, if an interrupt is accepted after it, enters the handler
+  // (PC at the vector). Returns the machine cycles elapsed, entry included.
+  // While idle it lets one machine cycle pass and returns 1; while powered
+  // down it does nothing and returns 0.
   uint32_t Step();
 
   // Executes up to maxInstructions. Stops before an instruction whose
   // address is in `breakpoints`, except the first one of the run, so a run
-  // can leave a breakpoint it stopped at.
+  // can leave a breakpoint it stopped at. While idle every machine cycle
+  // counts as one step of maxInstructions (idle cycles pass in one go up to
+  // the next peripheral event); a run returns kPoweredDown at once when
+  // PCON.PD is set.
   RunResult Run(uint64_t maxInstructions, const BreakpointSet* breakpoints = nullptr);
 
   uint16_t Pc() const { return pc_; }
   void SetPc(uint16_t pc) { pc_ = pc; }
-  // Machine cycles executed since construction.
+  // Machine cycles elapsed since construction.
   uint64_t CycleCount() const { return cycles_; }
+
+  // Serial port. Bytes the program sent (each once TI is set) since the
+  // last call.
+  std::string TakeSerialOutput();
+  // Queues bytes for the receiver: while SCON.REN is set they arrive one
+  // after another at the baud rate, each setting RI. A byte that completes
+  // while RI is still set is lost (overrun), as on the chip.
+  void FeedSerialInput(std::string_view bytes);
+  // Bytes fed but not yet received.
+  size_t PendingSerialInput() const { return serialIn_.size() - serialInAt_; }
+
+  // PCON.IDL: the CPU waits for an interrupt while the peripherals run.
+  bool Idle() const { return idle_; }
+  // PCON.PD: everything is stopped until Reset().
+  bool PoweredDown() const { return poweredDown_; }
+
+  // Interrupts entered since construction.
+  uint64_t InterruptCount() const { return interruptCount_; }
+  // Interrupt levels whose handler runs (bit 0 low, bit 1 high); RETI
+  // ends the higher one.
+  unsigned InterruptLevelsActive() const { return inService_; }
+  // Machine cycles of the jump to an interrupt vector: 2 on the chip (the
+  // default, an LCALL); s51 charges 1, which the comparison with it uses.
+  void SetInterruptEntryCycles(uint32_t cycles) { entryCycles_ = cycles; }
 
   // Code space as the CPU sees it: bytes at or beyond the flash size read
   // as 0xFF (erased flash), for fetches and MOVC alike. The Code() array
@@ -103,13 +137,46 @@ class Core8051 {
   // Levels driven onto port pins from outside (default 0xFF). Instructions
   // that read a port see latch AND pins; read-modify-write instructions
   // (ANL/ORL/XRL/INC/DEC/DJNZ/CPL/CLR/SETB/JBC/MOV bit,C) read the latch.
+  // Pins feed the peripherals too: INT0/INT1 (P3.2/P3.3) edges or levels,
+  // the timer gates, falling edges on T0/T1 (P3.4/P3.5) and T2/T2EX
+  // (P1.0/P1.1) in counter, capture and reload modes.
   uint8_t PortPins(unsigned port) const { return pins_[port & 3]; }
-  void SetPortPins(unsigned port, uint8_t levels) { pins_[port & 3] = levels; }
+  void SetPortPins(unsigned port, uint8_t levels);
 
  private:
   template <bool kBreaks>
   RunResult RunLoop(uint64_t maxInstructions, const BreakpointSet* breakpoints);
   inline uint32_t Execute(uint16_t& pc, uint32_t flash);
+
+  // Peripherals (peripherals.cpp). Timer and UART state is brought up to
+  // date lazily: to `cycles_` when a program touches their SFRs, and in
+  // Service() once `cycles_` reaches `deadline_`, the next moment something
+  // visible can happen (an overflow that sets a flag, a byte sent or
+  // received, an interrupt to accept). Anything that may change that
+  // moment sets `deadline_` to 0.
+  void Service();
+  void SyncTo(uint64_t now);
+  void AdvanceTimers(uint64_t cycles);
+  uint64_t AdvanceTimer01(unsigned n, uint64_t counts);
+  uint64_t AdvanceTimer2(uint64_t increments);
+  bool Timer01Runs(unsigned n) const;
+  bool Timer2Runs() const;
+  uint64_t CyclesToOverflow01(unsigned n, uint64_t k) const;
+  uint64_t CyclesToOverflow2(uint64_t k) const;
+  uint64_t NextEvent() const;
+  void SerialProgress(uint64_t t1Overflows, uint64_t t2Overflows, uint64_t cycles);
+  void StartTransmit(uint8_t value);
+  void StartReceiveIfReady();
+  int PendingInterrupt() const;
+  void EnterInterrupt(int source);
+  void UpdateLevelInterrupts();
+  void PinsChanged(uint8_t oldP1, uint8_t oldP3);
+  void CountEdge(unsigned timer);
+  void IdleFor(uint64_t& budget);
+  void OnReti();
+  uint8_t ReadPeripheral(uint8_t address) const;
+  void WritePeripheral(uint8_t address, uint8_t value);
+  void ResetPeripherals();
 
   static constexpr uint8_t BitByte(uint8_t bit) {
     return bit < 0x80 ? uint8_t(0x20 + (bit >> 3)) : uint8_t(bit & 0xF8);
@@ -120,16 +187,40 @@ class Core8051 {
 
   uint8_t ReadSfr(uint8_t address) const {
     const uint8_t latch = SfrAt(address);
-    return sfr::IsPort(address) ? uint8_t(latch & pins_[sfr::PortNumber(address)]) : latch;
+    switch (sfr::kAccess[sfr::Index(address)]) {
+      case sfr::kPortAccess:
+        return uint8_t(latch & pins_[sfr::PortNumber(address)]);
+      case sfr::kPeripheralRead:
+        return ReadPeripheral(address);
+      default:
+        return latch;
+    }
   }
   // Read-modify-write instructions see the port latch, not the pins.
   uint8_t ReadDirectLatch(uint8_t address) const {
-    return address < 0x80 ? iram_[address] : SfrAt(address);
+    if (address < 0x80) return iram_[address];
+    return sfr::kAccess[sfr::Index(address)] == sfr::kPeripheralRead ? ReadPeripheral(address) : SfrAt(address);
   }
   void WriteSfr(uint8_t address, uint8_t value) {
-    SfrAt(address) = value;
-    // PSW.P follows ACC, also when PSW itself is written.
-    if (address == sfr::kAcc || address == sfr::kPsw) SyncParity();
+    switch (sfr::kAccess[sfr::Index(address)]) {
+      case sfr::kParityWrite:
+        // PSW.P follows ACC, also when PSW itself is written.
+        SfrAt(address) = value;
+        SyncParity();
+        break;
+      case sfr::kPortAccess:
+      case sfr::kPeripheralRead:
+      case sfr::kPeripheralWrite:
+        if (address == sfr::kP0 || address == sfr::kP2) {
+          SfrAt(address) = value;
+        } else {
+          WritePeripheral(address, value);
+        }
+        break;
+      default:
+        SfrAt(address) = value;
+        break;
+    }
   }
   void SetA(uint8_t value) {
     SfrAt(sfr::kAcc) = value;
@@ -144,6 +235,31 @@ class Core8051 {
   uint16_t pc_ = 0;
   uint32_t flashSize_ = kCodeSize;
   uint64_t cycles_ = 0;
+  uint64_t deadline_ = 0;  // Service() once cycles_ reaches this
+
+  // Peripheral state beyond the SFRs.
+  uint64_t synced_ = 0;  // timers and UART are up to date at this cycle
+  uint8_t inService_ = 0;
+  bool skipInterrupt_ = false;  // after RETI or an IE/IP write one instruction runs first
+  bool idle_ = false;
+  bool poweredDown_ = false;
+  uint32_t entryCycles_ = 2;
+  uint64_t interruptCount_ = 0;
+  // Transmitter and receiver: progress counted in overflows of the baud
+  // timer (modes 1 and 3) or in machine cycles (modes 0 and 2).
+  enum class BaudClock : uint8_t { kCycles, kTimer1, kTimer2 };
+  bool txBusy_ = false;
+  BaudClock txClock_ = BaudClock::kCycles;
+  uint64_t txLeft_ = 0;
+  uint8_t txByte_ = 0;
+  bool rxBusy_ = false;
+  BaudClock rxClock_ = BaudClock::kCycles;
+  uint64_t rxLeft_ = 0;
+  uint8_t rxByte_ = 0;    // the byte on the line
+  uint8_t rxBuffer_ = 0;  // what reading SBUF returns  // what reading SBUF returns
+  std::string serialOut_;
+  std::string serialIn_;
+  size_t serialInAt_ = 0;
   alignas(64) uint8_t code_[kCodeSize];
   uint8_t xdata_[kXdataSize];
 };

@@ -127,11 +127,17 @@ ZELKAR_ALWAYS_INLINE uint32_t Core8051::Execute(uint16_t& pc, uint32_t flash) {
       pc = uint16_t(hi << 8 | lo);
       break;
     }
-    case 0x22:    // RET
-    case 0x32: {  // RETI: no interrupt logic to release
+    case 0x22: {  // RET
       const uint8_t hi = pop();
       const uint8_t lo = pop();
       pc = uint16_t(hi << 8 | lo);
+      break;
+    }
+    case 0x32: {  // RETI: also ends the running interrupt level
+      const uint8_t hi = pop();
+      const uint8_t lo = pop();
+      pc = uint16_t(hi << 8 | lo);
+      OnReti();
       break;
     }
     case 0x73:  // JMP @A+DPTR
@@ -532,27 +538,58 @@ ZELKAR_ALWAYS_INLINE uint32_t Core8051::Execute(uint16_t& pc, uint32_t flash) {
   return kOpcodes[op].cycles;
 }
 
+// cycles_ is kept up to date per instruction (peripheral registers read
+// during an instruction are brought up to its start); everything else about
+// the peripherals waits for deadline_, so a run without timers or serial
+// traffic pays one compare per instruction.
 template <bool kBreaks>
 RunResult Core8051::RunLoop(uint64_t maxInstructions, const BreakpointSet* breakpoints) {
   SyncParity();
+  const uint64_t start = cycles_;
+  if (poweredDown_) return {StopReason::kPoweredDown, 0, 0};
+  // Raw Sfr() writes since the last run: look again after the first step.
+  deadline_ = 0;
   uint16_t pc = pc_;
   const uint32_t flash = flashSize_;
   uint64_t executed = 0;
-  uint64_t cycles = 0;
+  uint64_t steps = 0;
   StopReason reason = StopReason::kInstructionLimit;
-  while (executed < maxInstructions) {
+  while (steps < maxInstructions) {
+    if (idle_) [[unlikely]] {
+      pc_ = pc;
+      uint64_t budget = maxInstructions - steps;
+      const uint64_t before = budget;
+      IdleFor(budget);
+      steps += before - budget;
+      pc = pc_;
+      if (poweredDown_) {
+        reason = StopReason::kPoweredDown;
+        break;
+      }
+      continue;
+    }
     if constexpr (kBreaks) {
-      if (executed != 0 && breakpoints->Contains(pc)) {
+      if (steps != 0 && breakpoints->Contains(pc)) {
         reason = StopReason::kBreakpoint;
         break;
       }
     }
-    cycles += Execute(pc, flash);
+    cycles_ += Execute(pc, flash);
     ++executed;
+    ++steps;
+    if (cycles_ >= deadline_) [[unlikely]] {
+      pc_ = pc;
+      Service();
+      pc = pc_;
+      if (poweredDown_) {
+        reason = StopReason::kPoweredDown;
+        break;
+      }
+    }
   }
   pc_ = pc;
-  cycles_ += cycles;
-  return {reason, executed, cycles};
+  SyncTo(cycles_);
+  return {reason, executed, cycles_ - start};
 }
 
 uint32_t Core8051::Step() { return uint32_t(RunLoop<false>(1, nullptr).cycles); }
