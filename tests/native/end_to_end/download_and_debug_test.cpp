@@ -17,7 +17,7 @@ const std::string kPrograms = ZELKAR_E2E_PROGRAMS;
 class DownloadAndDebugTest : public testing::DriverFixture {
 protected:
     void SetUp() override {
-        probe = bus.AddProbe({}, std::make_unique<sim::Core8051Target>());
+        probe = bus.AddProbe(Settings(), std::make_unique<sim::Core8051Target>());
         port = bus.Port();
         platform.SetHidPort(&port);
         symbols = testing::ReadSdccMap(kPrograms + "/counter.map");
@@ -35,6 +35,7 @@ protected:
         ASSERT_EQ(driver.AG_Init(0x0314, nullptr), 0u) << host.AllOutput();
     }
     std::uint32_t Code(const char* symbol) { return 0xFF000000 | symbols.at(symbol); }
+    virtual sim::ProbeSettings Settings() const { return {}; }
 
     sim::SimulatedHidBus bus;
     std::shared_ptr<sim::SimulatedProbe> probe;
@@ -95,6 +96,32 @@ TEST_F(DownloadAndDebugTest, BreakOnMainStepAndReadAGlobal) {
     std::uint8_t r[4] = {};
     EXPECT_EQ(driver.AG_RegAcc(1, 0x500, r), 0u);
     EXPECT_EQ(r[0] | r[1] << 8, static_cast<int>(symbols.at("C:_bump")));
+}
+
+// The same session with the chip running on the probe's own thread, as a
+// chip does: the driver's polls only watch it.
+class PacedDownloadAndDebugTest : public DownloadAndDebugTest {
+protected:
+    sim::ProbeSettings Settings() const override {
+        sim::ProbeSettings settings;
+        settings.pace = sim::Pace::Fastest;
+        return settings;
+    }
+};
+
+TEST_F(PacedDownloadAndDebugTest, BreakOnMainAndRunToBumpWhileTheChipRunsByItself) {
+    Download();
+    driver.AG_Init(0x040D, nullptr);
+    host.AddBreakpoint(kBreakExec, true, Code("C:_main"));
+    EXPECT_EQ(driver.AG_GoStep(4, 0, nullptr), 0u);
+    EXPECT_EQ(host.pcCell, Code("C:_main"));
+    host.ClearBreakpoints();
+    host.AddBreakpoint(kBreakExec, true, Code("C:_bump"));
+    driver.AG_GoStep(4, 0, nullptr);
+    EXPECT_EQ(host.pcCell, Code("C:_bump"));
+    std::vector<std::uint8_t> counter;
+    EXPECT_EQ(host.ReadMemory(0x01000000 | symbols.at("D:_counter"), counter, 2), 0u);
+    EXPECT_EQ(counter, (std::vector<std::uint8_t>{0x34, 0x12}));
 }
 
 }  // namespace
