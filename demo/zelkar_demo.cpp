@@ -39,10 +39,13 @@ void PrintNews(const zelkar::host::FakeHost& host, std::size_t& boxes, std::size
 }  // namespace
 
 int main() {
-    // A simulated probe stands where the USB probe would be.
+    // A simulated probe stands where the USB probe would be; its chip runs
+    // in real time at 12 MHz, as a board's would.
     zelkar::sim::SimulatedHidBus bus;
     bus.AddSilentDevice({"sim:mouse", 0x845E, 0x0001, 0x0001});
-    auto probe = bus.AddProbe({}, std::make_unique<zelkar::sim::Core8051Target>());
+    zelkar::sim::ProbeSettings settings;
+    settings.pace = zelkar::sim::Pace::RealTime;
+    auto probe = bus.AddProbe(settings, std::make_unique<zelkar::sim::Core8051Target>());
     const ZelkarHidPort port = bus.Port();
     zelkar_set_hid_port(&port);
 
