@@ -24,6 +24,8 @@ public:
     bool Run(unsigned maxInstructions, const std::vector<uint16_t>& breakpoints) override;
     void SetFlashSize(uint32_t bytes) override { core_->SetFlashSize(bytes); }
     uint64_t Cycles() const override { return core_->CycleCount(); }
+    std::string TakeSerialOutput() override { return core_->TakeSerialOutput(); }
+    void FeedSerialInput(std::string_view bytes) override { core_->FeedSerialInput(bytes); }
 
     sim8051::Core8051& Core() { return *core_; }
 

@@ -1,0 +1,76 @@
+// Ordinary sdcc programs that use the chip's timers, interrupts and serial
+// port, run as a user would run them: a timer-interrupt blink keeps its
+// programmed rate in chip time, and printf output over the serial port
+// reaches the host program through the probe during a driver session.
+#include <vector>
+
+#include "hexfile/intel_hex.h"
+#include "simprobe/core8051_target.h"
+#include "simprobe/simulated_hid_bus.h"
+#include "tests/common/sdcc_map.h"
+#include "tests/native/support/driver_fixture.h"
+
+namespace zelkar {
+namespace {
+
+const std::string kPrograms = ZELKAR_E2E_PROGRAMS;
+
+TEST(ChipPeripherals, ATimerInterruptBlinkTogglesAtItsProgrammedRate) {
+    sim::Core8051Target target;
+    const auto hex = hexfile::ReadIntelHexFile(kPrograms + "/timer_blink.ihx");
+    ASSERT_TRUE(hex.ok) << hex.error;
+    for (const auto& record : hex.image.records) {
+        std::copy(record.data.begin(), record.data.end(), target.Code().begin() + record.address);
+    }
+    target.Reset();
+    sim8051::Core8051& core = target.Core();
+    // The cycle of every change of P1.0 over 100 ms of chip time.
+    std::vector<uint64_t> toggles;
+    bool level = (target.Sfr()[0x90 - 0x80] & 1) != 0;
+    while (core.CycleCount() < 100'000) {
+        core.Step();
+        const bool now = (target.Sfr()[0x90 - 0x80] & 1) != 0;
+        if (now != level) toggles.push_back(core.CycleCount());
+        level = now;
+    }
+    ASSERT_GE(toggles.size(), 9u) << "about one toggle every 10 ms";
+    for (std::size_t i = 1; i < toggles.size(); ++i) {
+        const uint64_t period = toggles[i] - toggles[i - 1];
+        EXPECT_NEAR(static_cast<double>(period), 10000.0, 20.0) << "toggle " << i;
+    }
+}
+
+class SerialOutputTest : public testing::DriverFixture {
+protected:
+    void SetUp() override {
+        sim::ProbeSettings settings;
+        settings.pace = sim::Pace::Fastest;
+        probe = bus.AddProbe(settings, std::make_unique<sim::Core8051Target>());
+        port = bus.Port();
+        platform.SetHidPort(&port);
+        host.HandOverCells();
+        host.HandOverOptions("-S1 -B115200 -O1792");
+        ASSERT_EQ(host.StartSession(), 0u);
+    }
+    void TearDown() override { platform.SetHidPort(nullptr); }
+
+    sim::SimulatedHidBus bus;
+    std::shared_ptr<sim::SimulatedProbe> probe;
+    ZelkarHidPort port{};
+};
+
+TEST_F(SerialOutputTest, PrintfReachesTheHostProgram) {
+    std::string error;
+    ASSERT_TRUE(host.LoadImageFromHexFile(kPrograms + "/serial_hello.ihx", &error)) << error;
+    ASSERT_EQ(driver.AG_Init(0x0313, nullptr), 0u);
+    ASSERT_EQ(driver.AG_Init(0x0314, nullptr), 0u);
+    driver.AG_Init(0x040D, nullptr);
+    const auto symbols = testing::ReadSdccMap(kPrograms + "/serial_hello.map");
+    host.AddBreakpoint(kBreakExec, true, 0xFF000000 | symbols.at("C:_finished"));
+    EXPECT_EQ(driver.AG_GoStep(4, 0, nullptr), 0u);
+    EXPECT_EQ(host.pcCell, 0xFF000000 | symbols.at("C:_finished"));
+    EXPECT_EQ(probe->TakeSerialOutput(), "Hello, 8051! 42\n");
+}
+
+}  // namespace
+}  // namespace zelkar
