@@ -1,5 +1,5 @@
-// How close the simulated chip keeps to real time: an sdcc-built program
-// with a 100 ms software delay runs on a probe paced at the chip's clock,
+// How close the simulated chip keeps to real time: sdcc-built programs (a
+// 100 ms software delay; 100 ms of timer interrupts with serial output) run on a probe paced at the chip's clock,
 // while a host thread polls its status as the driver does (every 300 ms) or
 // often (every 1 ms). Reported: the chip time the program took (its machine
 // cycles at 12 MHz / 12), the wall time until the chip stopped at the end
@@ -70,26 +70,29 @@ Outcome RunToFinished(Pace pace, std::chrono::milliseconds pollEvery, const std:
 
 int main() {
     const std::string programs = ZELKAR_BENCH_PROGRAMS;
-    const auto symbols = zelkar::testing::ReadSdccMap(programs + "/delay_100ms.map");
-    const auto finished = symbols.find("C:_finished");
-    if (finished == symbols.end()) {
-        std::fprintf(stderr, "delay_100ms.map names no _finished\n");
-        return 1;
-    }
-    const std::string hex = programs + "/delay_100ms.ihx";
-    std::printf("%-40s %10s %10s %8s\n", "run", "chip ms", "wall ms", "factor");
+    std::printf("%-52s %10s %10s %8s\n", "run", "chip ms", "wall ms", "factor");
     struct Case {
         const char* name;
         Pace pace;
         int pollMs;
     };
-    for (const Case c : {Case{"real time, polled every 300 ms", Pace::RealTime, 300},
-                         Case{"real time, polled every 1 ms", Pace::RealTime, 1},
-                         Case{"as fast as possible, polled every 1 ms", Pace::Fastest, 1}}) {
-        const Outcome outcome =
-            RunToFinished(c.pace, std::chrono::milliseconds(c.pollMs), hex, static_cast<uint16_t>(finished->second));
-        std::printf("%-40s %10.1f %10.1f %8.2f\n", c.name, outcome.chipMs, outcome.wallMs,
-                    outcome.chipMs / outcome.wallMs);
+    for (const char* program : {"delay_100ms", "busy_100ms"}) {
+        const auto symbols = zelkar::testing::ReadSdccMap(programs + "/" + program + ".map");
+        const auto finished = symbols.find("C:_finished");
+        if (finished == symbols.end()) {
+            std::fprintf(stderr, "%s.map names no _finished\n", program);
+            return 1;
+        }
+        const std::string hex = programs + "/" + program + ".ihx";
+        for (const Case c : {Case{"real time, polled every 300 ms", Pace::RealTime, 300},
+                             Case{"real time, polled every 1 ms", Pace::RealTime, 1},
+                             Case{"as fast as possible, polled every 1 ms", Pace::Fastest, 1}}) {
+            const Outcome outcome = RunToFinished(c.pace, std::chrono::milliseconds(c.pollMs), hex,
+                                                  static_cast<uint16_t>(finished->second));
+            const std::string name = std::string(program) + ", " + c.name;
+            std::printf("%-52s %10.1f %10.1f %8.2f\n", name.c_str(), outcome.chipMs, outcome.wallMs,
+                        outcome.chipMs / outcome.wallMs);
+        }
     }
     return 0;
 }
