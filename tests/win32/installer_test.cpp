@@ -106,6 +106,16 @@ public:
         return text;
     }
 
+    // The system menu's About entry (command 0x10) shows the About box. (Its
+    // menu belongs to the program's process: only the command is sent here.)
+    void About() {
+        PostMessageW(main_, WM_SYSCOMMAND, 0x10, 0);
+        HWND about = WaitForDialog("关于 Zelkar Drive", 30000, process_.dwProcessId);
+        if (!Check(about != nullptr, "the About box appears")) return;
+        PostMessageW(about, WM_COMMAND, IDOK, 0);
+        Check(WaitUntilGone(about), "its button closes it");
+    }
+
     void InstallBeforeAnyPick() {
         Type(main_, kFolderBox, "C:\\typed\\is\\not\\picked");
         Press(kInstall);
@@ -201,6 +211,7 @@ int main(int argc, char** argv) {
 
     InstallerTest test(release, argv[3]);
     if (test.Start()) {
+        test.About();
         test.InstallBeforeAnyPick();
         test.Install(keil, "安装完成！", "the first install");
         CheckText(ReadFileText(keil + "\\C51\\BIN\\ZELKAR.dll"), ReadFileText(release + "\\ZELKAR.dll"),
