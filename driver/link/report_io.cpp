@@ -7,9 +7,12 @@
 namespace zelkar {
 
 namespace {
-// How long a late answer may still be on its way when the next exchange
-// starts, and how many stale reports are thrown away at most.
-constexpr unsigned kDrainWaitMs = 20;
+// After a read gave up, its answer may still come: everything the probe sends
+// is thrown away until the line has been quiet this long (read in steps of
+// kDrainStepMs), so that an answer up to that late is not taken for the
+// next request's. At most kMaxDrainedReports are thrown away.
+constexpr unsigned kDrainQuietMs = 1600;
+constexpr unsigned kDrainStepMs = 100;
 constexpr int kMaxDrainedReports = 64;
 }  // namespace
 
@@ -17,8 +20,17 @@ void ProbeLink::DrainLateAnswers() {
     if (!answerMayArriveLate_) return;
     answerMayArriveLate_ = false;
     HidReport stale;
-    for (int i = 0; i < kMaxDrainedReports; ++i) {
-        if (!platform_.hidRead(deviceHandle, stale.data(), kDrainWaitMs).ok()) break;
+    unsigned quietMs = 0;
+    for (int drained = 0; quietMs < kDrainQuietMs && drained < kMaxDrainedReports;) {
+        const IoStatus status = platform_.hidRead(deviceHandle, stale.data(), kDrainStepMs);
+        if (status.ok()) {
+            ++drained;
+            quietMs = 0;
+        } else if (status.timedOut) {
+            quietMs += kDrainStepMs;
+        } else {
+            break;  // the device failed: nothing more will come
+        }
     }
 }
 
