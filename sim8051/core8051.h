@@ -83,9 +83,11 @@ class Core8051 {
   // Interrupt levels whose handler runs (bit 0 low, bit 1 high); RETI
   // ends the higher one.
   unsigned InterruptLevelsActive() const { return inService_; }
-  // Machine cycles of the jump to an interrupt vector: 2 on the chip (the
-  // default, an LCALL); s51 charges 1, which the comparison with it uses.
-  void SetInterruptEntryCycles(uint32_t cycles) { entryCycles_ = cycles; }
+  // s51's timing where it differs from the chip (off by default): the jump
+  // to an interrupt vector takes 1 machine cycle instead of 2, and a UART
+  // bit clocked by timer 1 takes 16 overflows whatever PCON.SMOD (the chip:
+  // 32, or 16 with SMOD). The step-by-step comparison with s51 uses it.
+  void SetS51Timing(bool on) { s51Timing_ = on; }
 
   // Code space as the CPU sees it: bytes at or beyond the flash size read
   // as 0xFF (erased flash), for fetches and MOVC alike. The Code() array
@@ -239,11 +241,14 @@ class Core8051 {
 
   // Peripheral state beyond the SFRs.
   uint64_t synced_ = 0;  // timers and UART are up to date at this cycle
+  // An instruction reads or writes a peripheral register after its first
+  // machine cycle (as s51 times it); outside a run, at cycles_.
+  uint32_t accessDelay_ = 0;
   uint8_t inService_ = 0;
   bool skipInterrupt_ = false;  // after RETI or an IE/IP write one instruction runs first
   bool idle_ = false;
   bool poweredDown_ = false;
-  uint32_t entryCycles_ = 2;
+  bool s51Timing_ = false;
   uint64_t interruptCount_ = 0;
   // Transmitter and receiver: progress counted in overflows of the baud
   // timer (modes 1 and 3) or in machine cycles (modes 0 and 2).
@@ -255,8 +260,7 @@ class Core8051 {
   bool rxBusy_ = false;
   BaudClock rxClock_ = BaudClock::kCycles;
   uint64_t rxLeft_ = 0;
-  uint8_t rxByte_ = 0;    // the byte on the line
-  uint8_t rxBuffer_ = 0;  // what reading SBUF returns  // what reading SBUF returns
+  uint8_t rxByte_ = 0;  // the byte on the line; SBUF's SFR byte is the receive buffer  // what reading SBUF returns
   std::string serialOut_;
   std::string serialIn_;
   size_t serialInAt_ = 0;

@@ -554,6 +554,7 @@ RunResult Core8051::RunLoop(uint64_t maxInstructions, const BreakpointSet* break
   uint64_t executed = 0;
   uint64_t steps = 0;
   StopReason reason = StopReason::kInstructionLimit;
+  accessDelay_ = 1;
   while (steps < maxInstructions) {
     if (idle_) [[unlikely]] {
       pc_ = pc;
@@ -588,6 +589,7 @@ RunResult Core8051::RunLoop(uint64_t maxInstructions, const BreakpointSet* break
     }
   }
   pc_ = pc;
+  accessDelay_ = 0;
   SyncTo(cycles_);
   return {reason, executed, cycles_ - start};
 }

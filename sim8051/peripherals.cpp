@@ -301,7 +301,7 @@ void Core8051::EnterInterrupt(int source) {
     idle_ = false;
     SfrAt(kPcon) &= uint8_t(~kPconIdl);
   }
-  cycles_ += entryCycles_;
+  cycles_ += s51Timing_ ? 1 : 2;
   ++interruptCount_;
 }
 
@@ -395,7 +395,7 @@ void Core8051::StartTransmit(uint8_t value) {
       txLeft_ = bits * 16;
     } else {
       txClock_ = BaudClock::kTimer1;
-      txLeft_ = bits * (smod ? 16 : 32);
+      txLeft_ = bits * (smod || s51Timing_ ? 16 : 32);
     }
   }
 }
@@ -423,7 +423,7 @@ void Core8051::StartReceiveIfReady() {
       rxLeft_ = bits * 16;
     } else {
       rxClock_ = BaudClock::kTimer1;
-      rxLeft_ = bits * (smod ? 16 : 32);
+      rxLeft_ = bits * (smod || s51Timing_ ? 16 : 32);
     }
   }
 }
@@ -448,7 +448,6 @@ void Core8051::SerialProgress(uint64_t t1Overflows, uint64_t t2Overflows, uint64
     if (n >= rxLeft_) {
       rxBusy_ = false;
       if (!(scon & kSconRi)) {  // else overrun: the byte is lost
-        rxBuffer_ = rxByte_;
         SfrAt(kSbuf) = rxByte_;
         scon |= kSconRi;
         if (scon >> 6) scon |= kSconRb8;  // the stop bit
@@ -474,16 +473,17 @@ void Core8051::FeedSerialInput(std::string_view bytes) {
 // ---- SFR hooks ----
 
 uint8_t Core8051::ReadPeripheral(uint8_t address) const {
-  // Counters move lazily: bring them to the start of this instruction.
-  const_cast<Core8051*>(this)->SyncTo(cycles_);
-  return address == kSbuf ? rxBuffer_ : SfrAt(address);
+  // Counters move lazily: bring them to the moment of the access.
+  const_cast<Core8051*>(this)->SyncTo(cycles_ + accessDelay_);
+  return SfrAt(address);
 }
 
 void Core8051::WritePeripheral(uint8_t address, uint8_t value) {
-  SyncTo(cycles_);
+  SyncTo(cycles_ + accessDelay_);
   const uint8_t oldP1 = SfrAt(kP1) & pins_[1];
   const uint8_t oldP3 = SfrAt(kP3) & pins_[3];
-  SfrAt(address) = value;
+  // SBUF's SFR byte is the receive buffer; a write goes to the transmitter.
+  if (address != kSbuf) SfrAt(address) = value;
   switch (address) {
     case kSbuf:
       StartTransmit(value);
@@ -518,7 +518,6 @@ void Core8051::ResetPeripherals() {
   poweredDown_ = false;
   txBusy_ = false;
   rxBusy_ = false;
-  rxBuffer_ = 0;
 }
 
 }  // namespace zelkar::sim8051

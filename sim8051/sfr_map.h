@@ -89,8 +89,10 @@ inline constexpr auto kAccess = [] {
   } t;
   for (uint8_t a : {kP0, kP1, kP2, kP3}) t.v[Index(a)] = kPortAccess;
   t.v[Index(kAcc)] = t.v[Index(kPsw)] = kParityWrite;
-  for (uint8_t a : {kPcon, kTcon, kTmod, kScon, kIe, kIp, kT2con, kRcap2l, kRcap2h}) t.v[Index(a)] = kPeripheralWrite;
-  for (uint8_t a : {kTl0, kTl1, kTh0, kTh1, kTl2, kTh2, kSbuf}) t.v[Index(a)] = kPeripheralRead;
+  for (uint8_t a : {kPcon, kTmod, kIe, kIp, kRcap2l, kRcap2h}) t.v[Index(a)] = kPeripheralWrite;
+  // Counters, and flags an overflow or a byte sets in the middle of the
+  // reading instruction.
+  for (uint8_t a : {kTl0, kTl1, kTh0, kTh1, kTl2, kTh2, kSbuf, kTcon, kScon, kT2con}) t.v[Index(a)] = kPeripheralRead;
   return t;
 }();
 

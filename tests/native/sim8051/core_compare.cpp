@@ -1,10 +1,17 @@
 #include "core_compare.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <sstream>
 
 #include "sim8051/alu.h"
 #include "sim8051/disassemble.h"
+#include "sim8051/intel_hex.h"
+
+#ifndef ZELKAR_SIM8051_PROGRAMS
+#error "ZELKAR_SIM8051_PROGRAMS must name the folder of the built .ihx files"
+#endif
 
 namespace zelkar::sim8051::testing {
 namespace {
@@ -39,7 +46,7 @@ S51Registers Capture(const Core8051& core, uint32_t cycles) {
   return r;
 }
 
-std::string DiffRegisters(const S51Registers& ours, const S51Registers& s51) {
+std::string DiffRegisters(const S51Registers& ours, const S51Registers& s51, std::span<const uint8_t> iramCareMask) {
   std::ostringstream out;
   Field(out, "PC", ours.pc, s51.pc);
   Field(out, "ticks", ours.ticks, s51.ticks);
@@ -56,7 +63,8 @@ std::string DiffRegisters(const S51Registers& ours, const S51Registers& s51) {
   Field(out, "SP", ours.sp, s51.sp);
   for (unsigned k = 0; k < 8; ++k) {
     const std::string name = "[SP-" + std::to_string(k) + "]";
-    Field(out, name.c_str(), ours.stack[k], s51.stack[k]);
+    const uint8_t care = iramCareMask.empty() ? 0xFF : iramCareMask[uint8_t(s51.sp - k)];
+    Field(out, name.c_str(), ours.stack[k] & care, s51.stack[k] & care);
   }
   Field(out, "DPTR", ours.dptr, s51.dptr);
   Field(out, "@DPTR", ours.atDptr, s51.atDptr);
@@ -82,6 +90,19 @@ std::string DiffBytes(const char* space, uint32_t base, std::span<const uint8_t>
   if (ours.size() != theirs.size()) out << " sizes differ;";
   if (differing > shown) out << " (" << differing << " bytes differ)";
   return out.str();
+}
+
+std::string ProgramPath(const std::string& name) { return std::string(ZELKAR_SIM8051_PROGRAMS) + "/" + name + ".ihx"; }
+
+std::unique_ptr<Core8051> LoadedCore(const std::string& path) {
+  auto core = std::make_unique<Core8051>();
+  const HexLoadResult loaded = LoadIntelHexFile(path, core->Code());
+  EXPECT_TRUE(loaded.ok) << loaded.error;
+  return core;
+}
+
+bool AtEndLoop(const Core8051& core) {
+  return core.ReadCode(core.Pc()) == 0x80 && core.ReadCode(uint16_t(core.Pc() + 1)) == 0xFE;
 }
 
 std::string DescribeInstruction(const Core8051& core, uint16_t pc) {

@@ -16,11 +16,6 @@
 #include "core_compare.h"
 #include "s51_runner.h"
 #include "sim8051/core8051.h"
-#include "sim8051/intel_hex.h"
-
-#ifndef ZELKAR_SIM8051_PROGRAMS
-#error "ZELKAR_SIM8051_PROGRAMS must name the folder of the built .ihx files"
-#endif
 
 namespace zelkar::sim8051::testing {
 namespace {
@@ -37,20 +32,6 @@ struct Program {
 };
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
-
-std::string ProgramPath(const std::string& name) { return std::string(ZELKAR_SIM8051_PROGRAMS) + "/" + name + ".ihx"; }
-
-std::unique_ptr<Core8051> LoadedCore(const std::string& path) {
-  auto core = std::make_unique<Core8051>();
-  const HexLoadResult loaded = LoadIntelHexFile(path, core->Code());
-  EXPECT_TRUE(loaded.ok) << loaded.error;
-  return core;
-}
-
-// Every program ends in "while (1);", an SJMP to itself.
-bool AtEndLoop(const Core8051& core) {
-  return core.ReadCode(core.Pc()) == 0x80 && core.ReadCode(uint16_t(core.Pc() + 1)) == 0xFE;
-}
 
 // Instructions until the end loop, plus one pass through it.
 uint64_t InstructionsToEnd(const std::string& path) {

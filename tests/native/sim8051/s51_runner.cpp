@@ -30,7 +30,7 @@ std::optional<unsigned long> HexAfter(const std::string& line, const char* key) 
 
 }  // namespace
 
-std::vector<CommandOutput> RunS51(const std::vector<std::string>& commands) {
+std::vector<CommandOutput> RunS51(const std::vector<std::string>& commands, const std::string& options) {
   char dir[] = "/tmp/zelkar_s51_XXXXXX";
   if (!mkdtemp(dir)) {
     ADD_FAILURE() << "cannot create a temporary folder";
@@ -43,7 +43,7 @@ std::vector<CommandOutput> RunS51(const std::vector<std::string>& commands) {
     for (const std::string& c : commands) cmd << c << '\n';
     cmd << "kill\n";
   }
-  const std::string shell = std::string("'") + ZELKAR_S51 + "' -b -t 8052 -C '" + cmdPath + "' </dev/null >'" +
+  const std::string shell = std::string("'") + ZELKAR_S51 + "' -b -t 8052 " + options + " -C '" + cmdPath + "' </dev/null >'" +
                             outPath + "' 2>&1";
   const int status = std::system(shell.c_str());
   std::ifstream in(outPath);

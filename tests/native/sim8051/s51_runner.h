@@ -15,11 +15,13 @@ struct CommandOutput {
   std::vector<std::string> lines;
 };
 
-// Runs `s51 -b -t 8052 -C <file>` with `commands` (a trailing "kill" is
-// added) and standard input from /dev/null. Drops "Host usage:" lines.
-// Returns one entry per command, in order; fails the current test and
-// returns empty when s51 cannot be run or its output does not line up.
-std::vector<CommandOutput> RunS51(const std::vector<std::string>& commands);
+// Runs `s51 -b -t 8052 <options> -C <file>` with `commands` (a trailing
+// "kill" is added) and standard input from /dev/null. Drops "Host usage:"
+// lines. Returns one entry per command, in order; fails the current test
+// and returns empty when s51 cannot be run or its output does not line up.
+// `options` are extra command-line options, e.g. "-Sout=file" for the
+// bytes the program sends on its serial port.
+std::vector<CommandOutput> RunS51(const std::vector<std::string>& commands, const std::string& options = "");
 
 // State printed after each "step": PC of the next instruction, ticks of the
 // executed one, and the register block with the bytes it points at.
