@@ -490,7 +490,9 @@ void Core8051::WritePeripheral(uint8_t address, uint8_t value) {
       break;
     case kIe:
     case kIp:
-      skipInterrupt_ = true;
+      // Only an instruction's write delays the next interrupt; a debugger's
+      // between runs does not.
+      if (accessDelay_) skipInterrupt_ = true;
       break;
     case kPcon:
       if (value & kPconPd) {
