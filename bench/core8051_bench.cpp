@@ -1,5 +1,8 @@
 // Instructions per second of the 8051 core on a long loop, and of s51
-// (sdcc's ucsim) running the same HEX file, in one run:
+// (sdcc's ucsim) running the same HEX file, in one run; then the same loop
+// with the peripherals busy (timers 0, 1 and 2 running, timer 0
+// interrupting, the UART idle or sending a byte after each TI), again
+// beside s51:
 //   build/<dir>/bench/core8051_bench
 // s51's figure comes from its own "Host usage" time for one long "step N",
 // so its start-up and file loading are not counted; "cpu Minstr/s" divides
@@ -65,14 +68,50 @@ std::string ToIntelHex(const std::vector<uint8_t>& bytes) {
   return out + ":00000001FF\n";
 }
 
-// The loop as a HEX file both simulators load.
+// The loop behind a start-up that sets the peripherals running: timer 0
+// in mode 1 interrupting (its handler counts), timer 1 in mode 2 as the
+// UART's baud-rate generator (TH1=0xFD), timer 2 auto-reloading, the UART
+// in mode 1. With `sending`, the serial handler sends a byte after each TI,
+// so the UART never rests.
+std::vector<uint8_t> PeripheralProgram(bool sending) {
+  std::vector<uint8_t> p(0x4E, 0x00);
+  auto put = [&](size_t at, std::initializer_list<uint8_t> bytes) { std::copy(bytes.begin(), bytes.end(), p.begin() + at); };
+  put(0x00, {0x02, 0x00, 0x30});                    // LJMP 0030H
+  put(0x0B, {0x05, 0x31, 0x32});                    // timer 0: INC 31H ; RETI
+  put(0x23, {0xC2, 0x99, 0x75, 0x99, 0x55, 0x05, 0x32, 0x32});  // serial: CLR TI ; MOV SBUF,#55H ; INC 32H ; RETI
+  put(0x30, {0x75, 0x89, 0x21,                      // MOV TMOD,#21H
+             0x75, 0x8D, 0xFD,                      // MOV TH1,#0FDH
+             0x75, 0x8B, 0xFD,                      // MOV TL1,#0FDH
+             0x75, 0x98, 0x50,                      // MOV SCON,#50H
+             0x75, 0xCB, 0xFF,                      // MOV RCAP2H,#0FFH
+             0x75, 0xCA, 0x00,                      // MOV RCAP2L,#00H
+             0x75, 0xC8, 0x04,                      // MOV T2CON,#04H (TR2)
+             0x75, 0xA8, uint8_t(sending ? 0x92 : 0x82),  // MOV IE,#: EA, ET0 (, ES)
+             0x75, 0x88, 0x50});                    // MOV TCON,#50H (TR0, TR1)
+  if (sending) put(0x4B, {0x75, 0x99, 0x55});      // MOV SBUF,#55H
+  p.insert(p.end(), kLoop.begin(), kLoop.end());   // relative jumps only past its start
+  return p;
+}
+
+// A program as a HEX file both simulators load, removed at exit.
+std::vector<std::string> hexFiles;
+
+std::string WriteHex(const std::vector<uint8_t>& program, const char* tag) {
+  const std::string p = "/tmp/zelkar_core8051_bench_" + std::to_string(getpid()) + "_" + tag + ".ihx";
+  std::ofstream(p) << ToIntelHex(program);
+  hexFiles.push_back(p);
+  return p;
+}
+
 const std::string& HexPath() {
-  static const std::string path = [] {
-    const std::string p = "/tmp/zelkar_core8051_bench_" + std::to_string(getpid()) + ".ihx";
-    std::ofstream(p) << ToIntelHex(kLoop);
-    return p;
-  }();
+  static const std::string path = WriteHex(kLoop, "loop");
   return path;
+}
+
+const std::string& PeripheralHexPath(bool sending) {
+  static const std::string idle = WriteHex(PeripheralProgram(false), "uart_idle");
+  static const std::string busy = WriteHex(PeripheralProgram(true), "uart_busy");
+  return sending ? busy : idle;
 }
 
 void BM_Core8051(benchmark::State& state) {
@@ -109,6 +148,29 @@ void BM_Core8051WithBreakpoints(benchmark::State& state) {
 }
 BENCHMARK(BM_Core8051WithBreakpoints)->Unit(benchmark::kMillisecond);
 
+// The loop with the peripherals running; arg 1: the UART sends all along.
+// The interrupts and bytes counted show the peripherals did run.
+void BM_Core8051Peripherals(benchmark::State& state) {
+  auto core = std::make_unique<Core8051>();
+  const bool sending = state.range(0) != 0;
+  const auto loaded = zelkar::sim8051::LoadIntelHexFile(PeripheralHexPath(sending), core->Code());
+  if (!loaded.ok) {
+    state.SkipWithError(loaded.error.c_str());
+    return;
+  }
+  uint64_t executed = 0;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    executed += core->Run(1'000'000).instructions;
+    bytes += core->TakeSerialOutput().size();
+  }
+  state.SetItemsProcessed(int64_t(executed));
+  state.counters["Minstr/s"] = benchmark::Counter(double(executed) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["interrupts"] = double(core->InterruptCount());
+  state.counters["bytes sent"] = double(bytes);
+}
+BENCHMARK(BM_Core8051Peripherals)->ArgName("sending")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 #ifdef ZELKAR_S51
 double ChildCpuSeconds() {
   rusage usage{};
@@ -117,13 +179,15 @@ double ChildCpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// One s51 process per iteration executing `steps` instructions; the time
-// reported is s51's own host time for the simulation.
-void BM_S51(benchmark::State& state) {
+// One s51 process per iteration executing `steps` instructions of `hex`;
+// the time reported is s51's own host time for the simulation. Serial
+// output goes to /dev/null.
+void S51On(benchmark::State& state, const std::string& hex) {
   const uint64_t steps = uint64_t(state.range(0));
   const std::string cmds = "/tmp/zelkar_core8051_bench_" + std::to_string(getpid()) + ".cmd";
-  std::ofstream(cmds) << "load \"" << HexPath() << "\"\nstep " << steps << "\nkill\n";
-  const std::string command = std::string("'") + ZELKAR_S51 + "' -b -t 8052 -C '" + cmds + "' </dev/null 2>&1";
+  std::ofstream(cmds) << "load \"" << hex << "\"\nstep " << steps << "\nkill\n";
+  const std::string command =
+      std::string("'") + ZELKAR_S51 + "' -b -t 8052 -Sout=/dev/null -C '" + cmds + "' </dev/null 2>&1";
   static const std::regex kHostUsage(R"(Host usage: ([0-9.eE+-]+) sec)");
   uint64_t executed = 0;
   double hostSeconds = 0;
@@ -156,7 +220,18 @@ void BM_S51(benchmark::State& state) {
   if (hostSeconds > 0) state.counters["Minstr/s"] = double(executed) / 1e6 / hostSeconds;
   if (cpuSeconds > 0) state.counters["cpu Minstr/s"] = double(executed) / 1e6 / cpuSeconds;
 }
+
+void BM_S51(benchmark::State& state) { S51On(state, HexPath()); }
 BENCHMARK(BM_S51)->Arg(10'000'000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void BM_S51Peripherals(benchmark::State& state) { S51On(state, PeripheralHexPath(state.range(1) != 0)); }
+BENCHMARK(BM_S51Peripherals)
+    ->ArgNames({"steps", "sending"})
+    ->Args({10'000'000, 0})
+    ->Args({10'000'000, 1})
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
@@ -166,6 +241,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::remove(HexPath().c_str());
+  for (const std::string& hex : hexFiles) std::remove(hex.c_str());
   return 0;
 }
