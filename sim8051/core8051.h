@@ -244,6 +244,9 @@ class Core8051 {
   // An instruction reads or writes a peripheral register after its first
   // machine cycle (as s51 times it); outside a run, at cycles_.
   uint32_t accessDelay_ = 0;
+  // A pin level an instruction drives is sampled one machine cycle after
+  // the write (level-triggered INT0/INT1), as in s51: not before this cycle.
+  uint64_t levelSampleAt_ = 0;
   uint8_t inService_ = 0;
   bool skipInterrupt_ = false;  // after RETI or an IE/IP write one instruction runs first
   bool idle_ = false;

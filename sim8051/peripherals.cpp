@@ -225,7 +225,7 @@ void Core8051::Service() {
     deadline_ = kNever;
     return;
   }
-  UpdateLevelInterrupts();
+  if (cycles_ >= levelSampleAt_) UpdateLevelInterrupts();
   StartReceiveIfReady();
   if (skipInterrupt_) {
     skipInterrupt_ = false;
@@ -233,6 +233,7 @@ void Core8051::Service() {
     EnterInterrupt(source);
   }
   deadline_ = PendingInterrupt() >= 0 ? 0 : NextEvent();
+  if (levelSampleAt_ > cycles_) deadline_ = std::min(deadline_, levelSampleAt_);
 }
 
 void Core8051::IdleFor(uint64_t& budget) {
@@ -363,7 +364,11 @@ void Core8051::PinsChanged(uint8_t oldP1, uint8_t oldP3) {
       }
     }
   }
-  UpdateLevelInterrupts();
+  if (accessDelay_) {
+    levelSampleAt_ = cycles_ + accessDelay_ + 1;
+  } else {
+    UpdateLevelInterrupts();
+  }
   deadline_ = 0;
 }
 
@@ -513,6 +518,7 @@ void Core8051::WritePeripheral(uint8_t address, uint8_t value) {
 
 void Core8051::ResetPeripherals() {
   synced_ = cycles_;
+  levelSampleAt_ = 0;
   deadline_ = 0;
   inService_ = 0;
   skipInterrupt_ = false;

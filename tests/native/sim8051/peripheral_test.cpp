@@ -201,6 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
                       1, 0x0003, 1, {{0x88, 0x01}}},
         InterruptCase{"Int1EdgeFromLatchWrite", {{0x88, 0x04}, {0xA8, 0x84}}, {{0, {0xC2, 0xB3}}}, {}, 1, 0x0013, 1,
                       {{0x88, 0x04}}},
+        // A level the program drives is sampled a machine cycle after the write.
+        InterruptCase{"Int1LevelFromLatchWriteOneInstructionLater", {{0xA8, 0x84}}, {{0, {0xC2, 0xB3}}}, {}, 1,
+                      0x0002, 0, {{0x88, 0x00}}},
+        InterruptCase{"Int1LevelEnteredAfterThat", {{0xA8, 0x84}}, {{0, {0xC2, 0xB3}}}, {}, 2, 0x0013, 1,
+                      {{0x88, 0x08}}},
         InterruptCase{"Int0EdgeNeedsAFall", {{0x88, 0x01}, {0xA8, 0x81}}, {}, {}, 1, 0x0001, 0, {{0x88, 0x01}}},
         // RI/TI and TF2/EXF2 stay for the handler.
         InterruptCase{"SerialFlagsStay", {{0x98, 0x03}, {0xA8, 0x90}}, {}, {}, 1, 0x0023, 1, {{0x98, 0x03}}},

@@ -175,7 +175,8 @@ TEST_P(PeripheralTrace, MatchesS51) {
 
 INSTANTIATE_TEST_SUITE_P(Sdcc, PeripheralTrace,
                          ::testing::Values(Program{"timer0_interrupt", 4}, Program{"nested_interrupts", 4, "", true},
-                                           Program{"timer2_reload", 4},
+                                           Program{"timer2_reload", 4}, Program{"timer_modes", 4},
+                                           Program{"external_interrupts", 2},
                                            Program{"serial_printf", 64, "Zelkar 1234 beef 8051\n"}),
                          [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
 
