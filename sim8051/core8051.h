@@ -98,6 +98,10 @@ class Core8051 {
 
   // Raw memories. A raw write to ACC or PSW through Sfr() leaves PSW.P
   // stale until the next Step()/Run() or WriteDirect(), which recompute it.
+  // Raw SFR writes are plain storage for the peripherals too (timers count
+  // on from the value, but an SBUF write sends nothing and a P3 write makes
+  // no edge): use WriteDirect() for the side effects. Between runs the
+  // timer registers in Sfr() are up to date.
   std::span<uint8_t, kCodeSize> Code() { return std::span<uint8_t, kCodeSize>(code_, kCodeSize); }
   std::span<const uint8_t, kCodeSize> Code() const { return std::span<const uint8_t, kCodeSize>(code_, kCodeSize); }
   std::span<uint8_t, kXdataSize> Xdata() { return std::span<uint8_t, kXdataSize>(xdata_, kXdataSize); }
