@@ -50,8 +50,8 @@ TEST_F(RegisterWindowTest, TablesAsHandedOver) {
         const RegisterItem& item = descriptor.items[i];
         EXPECT_EQ(item.marker, 1);
         EXPECT_STREQ(item.name, names[i]);
-        EXPECT_EQ(item.id, ids[i]);
-        EXPECT_EQ(item.group, i < 8 ? 0 : 1);
+        EXPECT_EQ(std::uint16_t{item.id}, ids[i]);
+        EXPECT_EQ(std::uint16_t{item.group}, i < 8 ? 0 : 1);
         EXPECT_EQ(item.isPc, ids[i] == 0x14);
         EXPECT_EQ(item.editable, i != 21);
     }
@@ -87,8 +87,8 @@ TEST_F(RegisterWindowTest, AChangeIsHighlightedOnceThenCleared) {
     EXPECT_STREQ(a->text, "0x42");
     EXPECT_EQ(a->changed, 1);
     EXPECT_EQ(a->redraw, 1);
-    EXPECT_EQ(a->lastValue, 0x42u);
-    EXPECT_EQ(a->lastValueHigh, 0u);
+    EXPECT_EQ(std::uint32_t{a->lastValue}, 0x42u);
+    EXPECT_EQ(std::uint32_t{a->lastValueHigh}, 0u);
     descriptor.format(a, kFormat);
     EXPECT_EQ(a->changed, 0);
     EXPECT_EQ(a->redraw, 1);

@@ -89,8 +89,8 @@ class HidBusRefusedOpen : public HidBusPort, public ::testing::WithParamInterfac
 
 TEST_P(HidBusRefusedOpen, AnswersMinusOne) {
     GetParam().prepare(bus, *probe);
-    const char* path = GetParam().path ? GetParam().path : DefaultProbeIdentity().path.c_str();
-    EXPECT_EQ(Open(path), -1);
+    const std::string path = GetParam().path ? GetParam().path : DefaultProbeIdentity().path;
+    EXPECT_EQ(Open(path.c_str()), -1);
     EXPECT_EQ(bus.RefusedOpens(), 1u);
     EXPECT_EQ(bus.OpenIds(), 0u);
 }
