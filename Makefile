@@ -37,13 +37,14 @@ $(TSAN_DIR)/CMakeCache.txt:
 tsan: $(TSAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target execution_control_tests probe_link_tests simprobe_paced_tests
 
-# The same threaded tests with AddressSanitizer: a session end that freed
-# what a go on another thread still used would show here.
+# Every native test again with AddressSanitizer and UndefinedBehaviorSanitizer:
+# memory out of bounds, use after free (a session end under a running go),
+# undefined behaviour.
 $(ASAN_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 asan: $(ASAN_DIR)/CMakeCache.txt
-	$(CMAKE) --build $(ASAN_DIR) -j$(JOBS) --target execution_control_tests
+	$(CMAKE) --build $(ASAN_DIR) -j$(JOBS)
 
 # Every test run always happens; the target fails if any did.
 test: deps
@@ -67,7 +68,7 @@ test-tsan: tsan
 # cannot run they are skipped with the reason, except under CI=true, where
 # they fail.
 test-asan: asan
-	ASAN_OPTIONS=detect_leaks=1 $(ASAN_DIR)/tests/native/exec/execution_control_tests
+	ASAN_OPTIONS=detect_leaks=1 $(CTEST) --test-dir $(ASAN_DIR) --output-on-failure -j$(JOBS)
 
 test-win32:
 	$(XVFB_RUN) $(CTEST) --test-dir $(WIN32_DIR) --output-on-failure
