@@ -7,6 +7,10 @@ JOBS ?= 2
 NATIVE_DIR ?= build/native
 WIN32_DIR ?= build/win32
 TSAN_DIR ?= build/tsan
+# Sanitizer trees: light optimisation and line tables only, which builds in
+# about half the time of -O2 -g and still names the line of every report.
+SANITIZER_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
 ASAN_DIR ?= build/asan
 CMAKE ?= cmake
 CTEST ?= ctest
@@ -32,7 +36,7 @@ win32: $(WIN32_DIR)/CMakeCache.txt
 # The tests where host threads meet (a stop during a go, the link lock),
 # built with ThreadSanitizer.
 $(TSAN_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(TSAN_DIR) -DZELKAR_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) -S . -B $(TSAN_DIR) -DZELKAR_SANITIZE=thread $(SANITIZER_FLAGS)
 
 tsan: $(TSAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target execution_control_tests probe_link_tests simprobe_paced_tests
@@ -41,7 +45,7 @@ tsan: $(TSAN_DIR)/CMakeCache.txt
 # memory out of bounds, use after free (a session end under a running go),
 # undefined behaviour.
 $(ASAN_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address,undefined $(SANITIZER_FLAGS)
 
 asan: $(ASAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(ASAN_DIR) -j$(JOBS)
