@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win32/wide_text.h"
 #include "tests/win32/support/box_answerer.h"
 #include "tests/win32/support/check.h"
 #include "tests/win32/support/dialog_user.h"
@@ -21,13 +22,7 @@ constexpr int kBrowse = 1001;
 constexpr int kFolderBox = 1002;
 constexpr UINT kSetSelection = WM_USER + 103;  // BFFM_SETSELECTIONW
 
-std::wstring Wide(const std::string& utf8) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
-    wide.resize(static_cast<std::size_t>(length > 0 ? length - 1 : 0));
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return zelkar::WideFromUtf8(utf8); }
 
 std::string ReadFileText(const std::string& path) {
     std::string text;

@@ -10,22 +10,13 @@
 #include <thread>
 
 #include "platform/win32/win32_platform.h"
+#include "tests/win32/support/check.h"
 
 using namespace zelkar;
 
 namespace {
 
-int passed = 0;
-int failed = 0;
-
-void Check(bool ok, const char* what) {
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        std::printf("FAILED: %s\n", what);
-    }
-}
+using wintest::Check;
 
 void Discovery(Win32Platform& platform) {
     std::string path;
@@ -131,8 +122,7 @@ void ErrorLog(Win32Platform& platform) {
     platform.appendErrorLog("second line\r\n");
     HANDLE file = CreateFileA(log, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        ++failed;
-        std::printf("FAILED: the error log was not created (error %lu)\n", static_cast<unsigned long>(GetLastError()));
+        Check(false, "the error log was not created (error " + std::to_string(GetLastError()) + ")");
         return;
     }
     char text[128] = {};
@@ -168,6 +158,5 @@ int main() {
     platform.sleepMs(100);
     Check(GetTickCount() - start >= 90, "sleepMs sleeps");
 
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return wintest::Summary();
 }

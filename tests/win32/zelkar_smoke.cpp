@@ -6,8 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "tests/win32/support/check.h"
 
 namespace {
+
+using zelkar::wintest::Check;
+using zelkar::wintest::CheckEqual;
+using zelkar::wintest::Summary;
 
 using InitFn = std::uint32_t(__cdecl*)(std::uint32_t, void*);
 using MemAttFn = std::uint32_t(__cdecl*)(std::uint32_t, std::uint32_t, void*);
@@ -22,37 +29,10 @@ using SerialFn = std::uint32_t(__cdecl*)(std::uint32_t, std::uint32_t, std::uint
 using Uv3CapFn = std::uint32_t(__cdecl*)(std::uint32_t, void*);
 using EnumFn = std::uint32_t(__cdecl*)(void*, std::uint32_t);
 
-int passed = 0;
-int failed = 0;
-
-void Check(bool ok, const char* what) {
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        std::printf("FAILED: %s\n", what);
-    }
-}
-
-void CheckEqual(std::uint32_t got, std::uint32_t want, const char* what) {
-    if (got == want) {
-        ++passed;
-    } else {
-        ++failed;
-        std::printf("FAILED: %s: got %lu (0x%lX), want %lu\n", what, static_cast<unsigned long>(got),
-                    static_cast<unsigned long>(got), static_cast<unsigned long>(want));
-    }
-}
-
 template <typename Fn>
 Fn Resolve(HMODULE library, const char* name) {
     FARPROC address = GetProcAddress(library, name);
-    if (address == nullptr) {
-        ++failed;
-        std::printf("FAILED: export %s not found\n", name);
-        return nullptr;
-    }
-    ++passed;
+    if (!zelkar::wintest::Check(address != nullptr, std::string("export ") + name + " found")) return nullptr;
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
 }
 
@@ -85,9 +65,8 @@ int main() {
 
     HMODULE library = LoadLibraryA("ZELKAR.dll");
     if (library == nullptr) {
-        std::printf("FAILED: LoadLibraryA(ZELKAR.dll): error %lu\n", static_cast<unsigned long>(GetLastError()));
-        std::printf("0 passed, 1 failed\n");
-        return 1;
+        Check(false, "LoadLibraryA(ZELKAR.dll): error " + std::to_string(GetLastError()));
+        return Summary();
     }
 
     const auto agInit = Resolve<InitFn>(library, "AG_Init");
@@ -179,6 +158,5 @@ int main() {
     }
 
     Check(FreeLibrary(library) != FALSE, "FreeLibrary");
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return Summary();
 }

@@ -1,16 +1,10 @@
 #include "tests/win32/support/box_answerer.h"
 
+#include "platform/win32/wide_text.h"
+
 namespace zelkar::wintest {
 
-std::string Utf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
-                        nullptr);
-    return text;
-}
+std::string Utf8(const std::wstring& wide) { return Utf8FromWide(wide); }
 
 std::string WindowTextUtf8(HWND window) {
     wchar_t buffer[1024] = {};

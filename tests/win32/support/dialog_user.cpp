@@ -3,19 +3,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/win32/wide_text.h"
 #include "tests/win32/support/box_answerer.h"
 
 namespace zelkar::wintest {
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return WideFromUtf8(utf8); }
 
 struct Search {
     std::wstring caption;
