@@ -113,6 +113,20 @@ BreakpointRecord& FakeHost::AddBreakpoint(std::uint32_t kind, bool enabled, Targ
     return *breakpoints_.back();
 }
 
+void FakeHost::RemoveBreakpoint(const BreakpointRecord* record) {
+    for (std::size_t i = 0; i < breakpoints_.size(); ++i) {
+        if (breakpoints_[i].get() != record) continue;
+        BreakpointRecord* next = breakpoints_[i]->next;
+        if (i == 0) {
+            breakpointHead = next;
+        } else {
+            breakpoints_[i - 1]->next = next;
+        }
+        breakpoints_.erase(breakpoints_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
 void FakeHost::ClearBreakpoints() {
     breakpointHead = nullptr;
     breakpoints_.clear();
@@ -228,6 +242,7 @@ std::intptr_t FakeHost::OnCallback(std::uint32_t code, void* pointer) {
         case kCallbackProgress: {
             const auto* record = static_cast<const ProgressRecord*>(pointer);
             progress.push_back({record->job, record->percent, record->label != nullptr ? record->label : ""});
+            if (onNews) onNews();
             break;
         }
         case kCallbackRegisterWindow:
@@ -260,6 +275,7 @@ int FakeHost::OnMessageBox(void* context, std::uintptr_t owner, const char* text
     auto* host = static_cast<FakeHost*>(context);
     host->boxes.push_back({owner, GbkToUtf8(text != nullptr ? text : ""),
                            GbkToUtf8(caption != nullptr ? caption : ""), style});
+    if (host->onNews) host->onNews();
     return host->boxAnswer_;
 }
 
@@ -275,6 +291,7 @@ std::intptr_t FakeHost::OnSend(void* context, std::uintptr_t window, std::uint32
     if (wParam == kMessageOutput || wParam == kMessageOutputDebugMode) {
         const std::string raw = reinterpret_cast<const char*>(lParam);
         host->outputs.push_back({wParam, raw, GbkToUtf8(raw)});
+        if (host->onNews) host->onNews();
     } else if (wParam == kMessageSerial) {
         host->serialRecords.push_back(*reinterpret_cast<const SerialRecord*>(lParam));
     }

@@ -75,6 +75,8 @@ public:
     BreakpointRecord& AddBreakpoint(std::uint32_t kind, bool enabled, TargetAddress address,
                                     std::int32_t passCount = 1, const char* command = nullptr);
     void ClearBreakpoints();
+    // Unlinks one record from the list and frees it.
+    void RemoveBreakpoint(const BreakpointRecord* record);
 
     // Image records served through callback code 15; the walk ends with a
     // record of length 0.
@@ -132,6 +134,9 @@ public:
     std::vector<std::uint8_t> optionsBlock = std::vector<std::uint8_t>(2048, 0);
 
     // --- What the driver did --------------------------------------------------
+    // Called right after a progress record, output text or message box is
+    // recorded, on the driver's thread: a host that shows them as they come.
+    std::function<void()> onNews;
     std::vector<MessageBoxShown> boxes;
     std::vector<WindowMessage> messages;
     std::vector<OutputText> outputs;
