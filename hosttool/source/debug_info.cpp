@@ -91,9 +91,20 @@ const SourceLine* DebugInfo::LineAt(uint32_t pc) const {
   const auto last = std::upper_bound(first, byAddress_.end(), *function->end, addressAbove);
   if (first == last) return nullptr;
   const auto after = std::upper_bound(first, last, pc, addressAbove);
-  // Of records at one address the last is the line whose code follows;
-  // before the first record (a prologue) the first one stands.
-  return &lines_[after == first ? *first : *(after - 1)];
+  // Before the first record (a prologue) the first one stands.
+  const uint32_t address = lines_[after == first ? *first : *(after - 1)].address;
+  const auto group = std::lower_bound(first, last, address, addressBelow);
+  const auto groupEnd = std::upper_bound(group, last, address, addressAbove);
+  // Several lines can start at one address. At the function's start they
+  // are its header and its first statement, in either order: the statement
+  // (the higher line) is the one that runs. Elsewhere sdcc writes a line
+  // with no code of its own (a "while (1)", a return of a value already in
+  // place) before the line whose code follows: the last record stands.
+  const bool atStart = address == *function->start;
+  const auto chosen = atStart ? std::max_element(group, groupEnd,
+                                                 [&](size_t a, size_t b) { return lines_[a].line < lines_[b].line; })
+                              : groupEnd - 1;
+  return &lines_[*chosen];
 }
 
 bool DebugInfo::IsLineStart(uint32_t pc) const {
