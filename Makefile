@@ -82,9 +82,11 @@ test-win32:
 release: deps $(WIN32_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(WIN32_DIR) -j$(JOBS) --target release
 
+# The main job: the zelkar tool flashes the sample program into a simulated
+# probe's chip and debugs it at C source level from a script.
 demo: deps
 	$(MAKE) native
-	$(NATIVE_DIR)/demo/zelkar_demo
+	$(NATIVE_DIR)/hosttool/zelkar --sim debug $(NATIVE_DIR)/hosttool/sample/blinky.ihx -x hosttool/sample/tour.zk
 
 clean:
 	-if [ -d $(WIN32_DIR)/wineprefix ]; then WINEPREFIX=$(CURDIR)/$(WIN32_DIR)/wineprefix wineserver -k; fi

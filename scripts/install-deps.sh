@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
     # native build and tests
     cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libhidapi-dev
+    # the host tool: argument parsing, line editing with history
+    libcli11-dev libedit-dev
     # 8051 tool chain and simulator for the target-side tests
     sdcc sdcc-ucsim python3-intelhex
     # Windows cross build

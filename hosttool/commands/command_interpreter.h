@@ -1,0 +1,113 @@
+// The commands of the host tool, one line at a time: flash, breakpoints, run
+// control by instruction and by C line, registers, memory, C variables,
+// source listing. The same commands serve the interactive prompt, a script
+// and the one-shot form on the shell's command line.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosttool/session/debug_session.h"
+#include "hosttool/source/debug_info.h"
+#include "hosttool/terminal/console.h"
+#include "hosttool/terminal/progress_bar.h"
+
+namespace zelkar::tool {
+
+// The simulated chip's serial port, when there is one.
+struct SerialLink {
+    std::function<std::string()> take;           // what the chip sent since the last take
+    std::function<void(std::string_view)> feed;  // bytes for the chip to receive
+};
+
+struct InterpreterSettings {
+    // A go with nothing to stop it ends after this long (0: never), so a
+    // script cannot hang on a program that runs for ever.
+    unsigned goTimeoutMs = 0;
+    // Instructions a C-line step may take before it gives up.
+    unsigned lineStepLimit = 100000;
+};
+
+class CommandInterpreter {
+public:
+    CommandInterpreter(DebugSession& session, Console& console, ProgressBar& progress,
+                       InterpreterSettings settings, std::optional<SerialLink> serial);
+
+    // Reads the HEX file's debug information (the .cdb beside it, else the
+    // .map). False with the reason printed when a file is broken.
+    bool UseProgram(const std::string& hexPath);
+
+    enum class Outcome { Done, Failed, Quit };
+    Outcome Execute(std::string_view line);
+
+    // The stop key: stops a running go, or ends a step loop at its next
+    // instruction. Callable from any thread.
+    void Interrupt();
+
+    // Prints what the chip sent on its serial port since the last call.
+    void ShowSerialOutput();
+
+private:
+    using Arguments = std::vector<std::string>;
+    Outcome Help(const Arguments& args);
+    Outcome Flash(const Arguments& args);
+    Outcome Break(const Arguments& args);
+    Outcome Delete(const Arguments& args);
+    Outcome Enable(const Arguments& args, bool enabled);
+    Outcome Info(const Arguments& args);
+    Outcome Go(const Arguments& args);
+    Outcome Until(const Arguments& args);
+    Outcome StepInstructions(const Arguments& args);
+    Outcome StepLines(const Arguments& args, bool overCalls);
+    Outcome Registers(const Arguments& args);
+    Outcome SetRegister(const Arguments& args);
+    Outcome Examine(const Arguments& args);
+    Outcome WriteMemory(const Arguments& args);
+    Outcome Print(const Arguments& args);
+    Outcome List(const Arguments& args);
+    Outcome Where(const Arguments& args);
+    Outcome Reset(const Arguments& args);
+    Outcome Send(const Arguments& args);
+
+    Outcome Fail(const std::string& message);
+    bool NeedSession();
+    // A code location: "main", "blink.c:42", "42" (a line of the current
+    // file), "0x0040" or "*0x0040". nullopt after printing why not.
+    std::optional<std::uint16_t> ResolveLocation(const std::string& text, std::string* described);
+    void ReportStop(StopCause cause);
+    void ShowSourceLine(std::uint16_t pc);
+    std::string Describe(std::uint16_t pc) const;  // "main () at blink.c:21" or "0x0040"
+    bool ReadCode(std::uint16_t address, unsigned count, std::vector<std::uint8_t>& bytes);
+    std::optional<std::uint8_t> RegisterByte(const std::string& name);
+    std::string PointedText(const CType& type, const std::vector<std::uint8_t>& bytes);
+    std::string SourceText(const std::string& file, unsigned line);
+    bool CheckSessionAlive();
+
+    DebugSession& session_;
+    Console& console_;
+    ProgressBar& progress_;
+    InterpreterSettings settings_;
+    std::optional<SerialLink> serial_;
+    DebugInfo info_;
+    std::string programPath_;
+    std::atomic<bool> interrupted_{false};
+    std::map<std::string, std::vector<std::string>> sources_;  // file -> its lines
+    // What `list` shows next: around the line of the last stop, else on
+    // from the last listing.
+    std::string listFile_;
+    unsigned listCentre_ = 0;
+    unsigned listNext_ = 1;
+};
+
+// Splits a command line into words; double quotes keep spaces in a word.
+std::vector<std::string> SplitWords(std::string_view line);
+// Decimal, 0x hex or trailing-h hex; nullopt when not a number.
+std::optional<std::uint32_t> ParseNumber(std::string_view text);
+
+}  // namespace zelkar::tool

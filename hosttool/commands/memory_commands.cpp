@@ -1,0 +1,206 @@
+// regs, set, x, write and print.
+#include "hosttool/commands/command_interpreter.h"
+
+#include <cstdio>
+
+#include "hosttool/commands/hex_dump.h"
+#include "hosttool/commands/memory_spaces.h"
+
+namespace zelkar::tool {
+namespace {
+
+// Where a variable of this space is read through the driver.
+std::optional<std::uint32_t> SpaceTag(Space space) {
+    switch (space) {
+        case Space::Code: return 0xFF;
+        case Space::Xdata: return 0x01;
+        case Space::Pdata: return 0xFE;
+        case Space::Data:
+        case Space::Sfr: return 0xF0;
+        case Space::Idata: return 0xF3;
+        default: return std::nullopt;
+    }
+}
+
+std::string Hex(std::uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+}  // namespace
+
+CommandInterpreter::Outcome CommandInterpreter::Registers(const Arguments& args) {
+    if (!args.empty()) return Fail("usage: regs");
+    const auto lines = session_.Registers();
+    if (lines.empty()) return Fail("the driver has not handed over its register window");
+    std::string text;
+    std::size_t column = 0;
+    for (const auto& line : lines) {
+        std::string cell = line.name + "=" + line.value;
+        // Changed values stand out: in reverse video on a terminal, with a
+        // star in a transcript.
+        std::string shown = line.changed ? (console_.Highlights() ? console_.Highlighted(cell) : cell + "*") : cell;
+        const std::size_t width = cell.size() + (line.changed && !console_.Highlights() ? 1 : 0);
+        if (width < 13) shown += std::string(13 - width, ' ');
+        text += shown;
+        // r0-r7 on the first line, then eight to a line.
+        if (++column == 8 || line.name == "r7") {
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            text += "\n";
+            column = 0;
+        }
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (!text.empty() && text.back() != '\n') text += "\n";
+    console_.Print(text);
+    return Outcome::Done;
+}
+
+CommandInterpreter::Outcome CommandInterpreter::SetRegister(const Arguments& args) {
+    const auto value = args.size() == 2 ? ParseNumber(args[1]) : std::nullopt;
+    if (!value) return Fail("usage: set REG VALUE");
+    bool known = false;
+    for (const auto& line : session_.Registers()) known = known || line.name == args[0];
+    if (!known) return Fail("no register \"" + args[0] + "\"; regs lists them");
+    if (!session_.SetRegister(args[0], *value)) return Fail("the driver did not take the value for " + args[0]);
+    console_.Print(args[0] + " set to " + Hex(*value, 2) + "\n");
+    return Outcome::Done;
+}
+
+CommandInterpreter::Outcome CommandInterpreter::Examine(const Arguments& args) {
+    if (args.size() < 2 || args.size() > 3) return Fail("usage: x SPACE ADDR [LEN]");
+    const auto space = FindMemorySpace(args[0]);
+    if (!space) return Fail("unknown memory space \"" + args[0] + "\"; the spaces are " + MemorySpaceNames());
+    std::optional<std::uint32_t> start = ParseNumber(args[1]);
+    if (!start) {
+        const Symbol* symbol = info_.FindVariable(args[1], info_.FunctionAt(session_.Pc()));
+        if (symbol == nullptr || !symbol->address) return Fail("\"" + args[1] + "\" is neither an address nor a symbol with one");
+        start = *symbol->address;
+    }
+    std::uint32_t length = 64;
+    if (args.size() == 3) {
+        const auto n = ParseNumber(args[2]);
+        if (!n || *n == 0) return Fail("a length is a number from 1 up");
+        length = *n;
+    }
+    if (*start < space->first || *start > space->last) {
+        return Fail(Hex(*start, 4) + " is outside " + space->name + " (" + Hex(space->first, 2) + "-" +
+                    Hex(space->last, 2) + ")");
+    }
+    if (length > space->last - *start + 1) length = space->last - *start + 1;
+    std::vector<std::uint8_t> bytes;
+    if (!session_.Read(DriverAddress(*space, *start), length, bytes)) return Fail("the probe did not deliver the memory");
+    console_.Print(HexDump(*start, bytes));
+    return Outcome::Done;
+}
+
+CommandInterpreter::Outcome CommandInterpreter::WriteMemory(const Arguments& args) {
+    if (args.size() < 3) return Fail("usage: write SPACE ADDR BYTE...");
+    const auto space = FindMemorySpace(args[0]);
+    if (!space) return Fail("unknown memory space \"" + args[0] + "\"; the spaces are " + MemorySpaceNames());
+    const auto start = ParseNumber(args[1]);
+    if (!start || *start < space->first || *start > space->last) {
+        return Fail(args[1] + " is not an address in " + space->name);
+    }
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const auto byte = ParseNumber(args[i]);
+        if (!byte || *byte > 0xFF) return Fail("\"" + args[i] + "\" is not a byte value");
+        bytes.push_back(static_cast<std::uint8_t>(*byte));
+    }
+    if (bytes.size() > space->last - *start + 1) return Fail("the bytes run past the end of " + std::string(space->name));
+    if (!session_.Write(DriverAddress(*space, *start), bytes)) {
+        return Fail(space->tag == 0xFF ? "the probe did not take the write"
+                                       : std::string("the driver refused the write: the probe writes code memory only, not ") +
+                                             space->name);
+    }
+    // Reading back tells the user what the target really holds.
+    std::vector<std::uint8_t> back;
+    if (!session_.Read(DriverAddress(*space, *start), static_cast<std::uint32_t>(bytes.size()), back)) {
+        return Fail("written, but the read-back failed");
+    }
+    if (back != bytes) {
+        console_.Print(HexDump(*start, back));
+        return Fail(std::string("the target still holds the bytes above: the probe does not write ") + space->name +
+                    " memory");
+    }
+    console_.Print("Wrote " + std::to_string(bytes.size()) + " bytes to " + space->name + " " + Hex(*start, 4) + "\n");
+    return Outcome::Done;
+}
+
+// For a pointer to char, the text it points to (up to 32 characters), as
+// a C programmer expects to see a string.
+std::string CommandInterpreter::PointedText(const CType& type, const std::vector<std::uint8_t>& bytes) {
+    if (type.declarators.size() != 1 || type.declarators[0].kind != CType::Declarator::Pointer ||
+        type.base != CType::Base::Char || bytes.size() < 2) {
+        return {};
+    }
+    const CType::Declarator& pointer = type.declarators[0];
+    std::uint32_t offset = bytes[0] | bytes[1] << 8;
+    Space space = pointer.pointsInto;
+    if (pointer.generic) {
+        if (bytes.size() < 3) return {};
+        const std::uint8_t tag = bytes[2];
+        // Tag 0x40 is internal RAM: direct below 0x80, indirect above.
+        space = tag == 0x80   ? Space::Code
+                : tag == 0x60 ? Space::Pdata
+                : tag == 0x40 ? (offset < 0x80 ? Space::Data : Space::Idata)
+                              : Space::Xdata;
+    }
+    const auto tag = SpaceTag(space);
+    if (!tag) return {};
+    std::vector<std::uint8_t> text;
+    if (!session_.Read(*tag << 24 | offset, 32, text)) return {};
+    std::string shown = " \"";
+    for (std::uint8_t c : text) {
+        if (c == 0) return shown + "\"";
+        if (c < 0x20 || c >= 0x7F) return {};  // not a text
+        shown += static_cast<char>(c);
+    }
+    return shown + "...\"";
+}
+
+std::optional<std::uint8_t> CommandInterpreter::RegisterByte(const std::string& name) {
+    for (const auto& line : session_.Registers()) {
+        if (line.name == name) {
+            const auto value = ParseNumber(line.value);
+            if (value) return static_cast<std::uint8_t>(*value);
+        }
+    }
+    return std::nullopt;
+}
+
+CommandInterpreter::Outcome CommandInterpreter::Print(const Arguments& args) {
+    if (args.size() != 1) return Fail("usage: print VAR");
+    if (!info_.HasSymbols()) return Fail("no symbols: no .cdb or .map file beside the HEX file");
+    const Function* current = info_.FunctionAt(session_.Pc());
+    const Symbol* symbol = info_.FindVariable(args[0], current);
+    if (symbol == nullptr) return Fail("no variable \"" + args[0] + "\" here");
+    std::vector<std::uint8_t> bytes;
+    std::string where;
+    const unsigned size = symbol->type.size > 0 ? symbol->type.size : 1;
+    if (symbol->space == Space::Register) {
+        // The register bank the program runs in is PSW's RS bits; r0-r7 in the
+        // register window are that bank's.
+        for (const std::string& reg : symbol->registers) {
+            const auto byte = RegisterByte(reg);
+            if (!byte) return Fail("cannot read register " + reg);
+            bytes.push_back(*byte);
+        }
+        where = "registers";
+        for (const std::string& reg : symbol->registers) where += " " + reg;
+    } else {
+        const auto tag = SpaceTag(symbol->space);
+        if (!tag || !symbol->address) {
+            return Fail(args[0] + " lives in " + SpaceName(symbol->space) + " memory, which cannot be shown");
+        }
+        if (!session_.Read(*tag << 24 | *symbol->address, size, bytes)) return Fail("the probe did not deliver " + args[0]);
+        where = std::string(SpaceName(symbol->space)) + " " + Hex(*symbol->address, 4);
+    }
+    console_.Print(args[0] + " = " + FormatValue(symbol->type, bytes) + PointedText(symbol->type, bytes) + "    (" +
+                   symbol->type.ToString() + ", " + where + ")\n");
+    return Outcome::Done;
+}
+
+}  // namespace zelkar::tool

@@ -1,0 +1,42 @@
+// --sim: a simulated probe with an 8051 core behind it, attached to the
+// driver library in place of the operating system's HID devices for as
+// long as this object lives. The chip runs in real time at its clock.
+#pragma once
+
+#include <zelkar/zelkar_native.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "simprobe/simulated_hid_bus.h"
+
+namespace zelkar::tool {
+
+struct SimulatedChip {
+    std::uint16_t chipId = 0x4820;     // the chip identity the probe reports
+    std::uint32_t oscillatorHz = 0;    // 0: the chip's usual crystal
+};
+
+class SimulatedProbeAttachment {
+public:
+    explicit SimulatedProbeAttachment(const SimulatedChip& chip);
+    ~SimulatedProbeAttachment();
+    SimulatedProbeAttachment(const SimulatedProbeAttachment&) = delete;
+    SimulatedProbeAttachment& operator=(const SimulatedProbeAttachment&) = delete;
+
+    std::string TakeSerialOutput() { return probe_->TakeSerialOutput(); }
+    void FeedSerialInput(std::string_view bytes) { probe_->FeedSerialInput(bytes); }
+    sim::SimulatedProbe& Probe() { return *probe_; }
+
+private:
+    sim::SimulatedHidBus bus_;
+    std::shared_ptr<sim::SimulatedProbe> probe_;
+    ZelkarHidPort port_{};
+};
+
+// "4820" or "5C13" (hex, as the probe reports them); false otherwise.
+bool ParseChipId(const std::string& text, std::uint16_t* chipId);
+
+}  // namespace zelkar::tool

@@ -1,0 +1,129 @@
+// The IDE's part in a debug session, played through the driver library's
+// exports: the host cells and options block, session start and end, flash
+// download with image records, breakpoints kept as the IDE keeps them (a
+// linked list of records the driver reads and counts down), run control,
+// the register window and memory access.
+//
+// Everything the driver tells its host (output texts, message boxes,
+// progress) is passed on to the observer as it happens.
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/host/host_records.h"
+#include "hoststandin/driver_calls.h"
+#include "hoststandin/fake_host.h"
+
+namespace zelkar::tool {
+
+struct SessionObserver {
+    std::function<void(const std::string& text)> output;  // a driver text, UTF-8, with its own line ends
+    std::function<void(const std::string& caption, const std::string& text)> messageBox;
+    std::function<void(const std::string& label, int percent, bool done)> progress;
+};
+
+struct FlashChoices {
+    bool erase = true;
+    bool program = true;
+    bool verify = true;
+};
+
+// One breakpoint of the user's list. The record is what the driver sees.
+struct Breakpoint {
+    int number = 0;
+    TargetAddress address = 0;
+    std::int32_t passCount = 1;  // as set by the user; the record's count runs down
+    BreakpointRecord* record = nullptr;
+    std::string where;  // how the user named it ("main", "blink.c:12", "0x0040")
+};
+
+enum class StopCause { Breakpoint, UntilReached, Interrupted, TimedOut, Stepped, Other };
+
+class DebugSession {
+public:
+    DebugSession(host::DriverCalls& driver, SessionObserver observer);
+    ~DebugSession();
+    DebugSession(const DebugSession&) = delete;
+    DebugSession& operator=(const DebugSession&) = delete;
+
+    // Hands over the cells and options, then starts the session: true when
+    // the driver connected to a probe.
+    bool Start(const std::string& optionString);
+    bool Started() const { return started_; }
+    // Ends the session (the driver writes the options back); safe to repeat.
+    void End();
+    // The driver ended the session on its own (for instance the probe is gone).
+    bool EndedByDriver() const;
+    std::string OptionString() const { return host_.OptionString(); }
+
+    // --- Flash download ------------------------------------------------------
+    // Loads the HEX file into image records; false with "FILE: line N: what".
+    bool LoadImage(const std::string& hexPath, std::string* error);
+    // Prepare (0x0313) and download (0x0314) with these choices; the driver's
+    // texts and progress go to the observer. True only when both succeeded.
+    bool Flash(const FlashChoices& choices);
+
+    // --- Run control ---------------------------------------------------------
+    void Reset();
+    std::uint16_t Pc() const { return static_cast<std::uint16_t>(host_.pcCell & 0xFFFF); }
+    // Go (or go until an address) on this thread. `stopAfterMs` > 0 stops the
+    // target from another thread after that long, as the stop key does.
+    StopCause Go(std::optional<std::uint16_t> until, unsigned stopAfterMs = 0);
+    // One instruction.
+    void StepInstruction();
+    // Asks a running go to stop: callable from any thread (the stop key).
+    void RequestStop();
+    bool Running() const { return running_; }
+
+    // --- Breakpoints ----------------------------------------------------------
+    // Adds an enabled execution breakpoint. False, with the reason, when the
+    // driver refuses it (the probe holds five).
+    bool AddBreakpoint(std::uint16_t address, std::int32_t passCount, const std::string& where,
+                       std::string* error);
+    bool DeleteBreakpoint(int number);
+    bool EnableBreakpoint(int number, bool enabled);
+    const std::vector<Breakpoint>& Breakpoints() const { return breakpoints_; }
+    const Breakpoint* BreakpointAt(std::uint16_t address) const;  // the first enabled one there
+    std::int32_t RemainingPassCount(const Breakpoint& breakpoint) const { return breakpoint.record->passCount; }
+    bool Enabled(const Breakpoint& breakpoint) const { return (breakpoint.record->flags & kBreakEnabled) != 0; }
+
+    // --- Registers and memory ----------------------------------------------------
+    struct RegisterLine {
+        std::string name;
+        std::string value;
+        bool changed = false;
+    };
+    std::vector<RegisterLine> Registers();
+    // True when the driver took the value; the driver's own text explains a refusal.
+    bool SetRegister(const std::string& name, std::uint32_t value);
+    // AG_MemAcc read / write; false when the driver reports a failure.
+    bool Read(TargetAddress address, std::uint32_t count, std::vector<std::uint8_t>& bytes);
+    bool Write(TargetAddress address, const std::vector<std::uint8_t>& bytes);
+
+    host::FakeHost& Host() { return host_; }
+
+private:
+    void PassOnNews();
+
+    host::DriverCalls& driver_;
+    host::FakeHost host_;
+    SessionObserver observer_;
+    bool started_ = false;
+    bool ended_ = false;
+    int endMessagesBefore_ = 0;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopRequestedByUser_{false};
+    std::string currentLabel_;
+    std::size_t outputsSeen_ = 0, boxesSeen_ = 0, progressSeen_ = 0;
+    std::vector<Breakpoint> breakpoints_;
+    int nextBreakpoint_ = 1;
+};
+
+}  // namespace zelkar::tool

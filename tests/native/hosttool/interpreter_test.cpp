@@ -1,0 +1,249 @@
+// The tool's commands in-process, through the driver library's exports, on
+// a simulated probe whose 8051 core runs sdcc-built programs.
+#include <gtest/gtest.h>
+#include <zelkar/zelkar_native.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include "hoststandin/library_calls.h"
+#include "hosttool/commands/command_interpreter.h"
+#include "hosttool/terminal/driver_news.h"
+#include "simprobe/core8051_target.h"
+#include "simprobe/simulated_hid_bus.h"
+
+namespace zelkar::tool {
+namespace {
+
+const std::string kPrograms = ZELKAR_TOOL_PROGRAMS;
+const std::string kSources = ZELKAR_TOOL_PROGRAM_SOURCES;
+using Outcome = CommandInterpreter::Outcome;
+
+// "@n2" on a line of the source: the line two "next"s reach.
+std::map<std::string, unsigned> Markers(const std::string& source) {
+    std::map<std::string, unsigned> markers;
+    std::ifstream in(source);
+    std::string text;
+    static const std::regex marker("@([ns][0-9]+)");
+    for (unsigned line = 1; std::getline(in, text); ++line) {
+        for (std::sregex_iterator it(text.begin(), text.end(), marker), end; it != end; ++it) {
+            markers[(*it)[1]] = line;
+        }
+    }
+    return markers;
+}
+
+class ToolSession : public ::testing::Test {
+protected:
+    void Attach(const std::string& program) {
+        sim::ProbeSettings settings;
+        settings.pace = sim::Pace::Fastest;
+        probe = bus.AddProbe(settings, std::make_unique<sim::Core8051Target>());
+        port = bus.Port();
+        zelkar_set_hid_port(&port);
+        session = std::make_unique<DebugSession>(calls, ShowDriverNews(console, progress));
+        ASSERT_TRUE(session->Start("-S1 -B115200 -O1792"));
+        SerialLink serial{[this] { return probe->TakeSerialOutput(); },
+                          [this](std::string_view bytes) { probe->FeedSerialInput(bytes); }};
+        InterpreterSettings settings2;
+        settings2.goTimeoutMs = 5000;
+        interpreter = std::make_unique<CommandInterpreter>(*session, console, progress, settings2, serial);
+        ASSERT_EQ(Run("flash " + kPrograms + "/" + program + ".ihx"), Outcome::Done) << err << out;
+        ASSERT_EQ(Run("reset"), Outcome::Done) << err;
+    }
+    void TearDown() override {
+        interpreter.reset();
+        session.reset();
+        zelkar_set_hid_port(nullptr);
+    }
+    Outcome Run(const std::string& command) {
+        out.clear();
+        err.clear();
+        return interpreter->Execute(command);
+    }
+    // The C line "where" reports, 0 when none.
+    unsigned WhereLine() {
+        Run("where");
+        std::smatch match;
+        static const std::regex at(" at [^ :]+:([0-9]+)");
+        return std::regex_search(out, match, at) ? static_cast<unsigned>(std::stoul(match[1])) : 0;
+    }
+
+    std::string out, err;
+    Console console{[this](std::string_view text) { out += text; }, [this](std::string_view text) { err += text; },
+                    false};
+    ProgressBar progress{console, false};
+    sim::SimulatedHidBus bus;
+    std::shared_ptr<sim::SimulatedProbe> probe;
+    ZelkarHidPort port{};
+    host::LibraryCalls calls;
+    std::unique_ptr<DebugSession> session;
+    std::unique_ptr<CommandInterpreter> interpreter;
+};
+
+TEST_F(ToolSession, FlashPrintsTheDriversTextsAndProgress) {
+    Attach("nested_calls");
+    ASSERT_EQ(Run("flash " + kPrograms + "/nested_calls.ihx"), Outcome::Done) << err;
+    for (const char* expected : {"Flash Erase Done.\n", "Loading... [##############################] 100%\n",
+                                 "Flash Write Done: ", "CRC:0x", "Verifying... [##############################] 100%\n",
+                                 "Flash Verify Done: ", "Flashed "}) {
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << " in\n" << out;
+    }
+    EXPECT_LT(out.find("Loading..."), out.find("Flash Write Done")) << "the bar ends before the driver's text";
+}
+
+struct LineStepCase {
+    const char* program;
+    const char* command;
+    char marker;
+};
+
+class SourceSteps : public ToolSession, public ::testing::WithParamInterface<LineStepCase> {};
+
+// From a breakpoint on main, every "next" or "step" lands on the line the
+// source marks for it.
+TEST_P(SourceSteps, ReachTheMarkedLines) {
+    const LineStepCase& c = GetParam();
+    Attach(c.program);
+    const auto markers = Markers(kSources + "/" + c.program + ".c");
+    ASSERT_EQ(Run("break main"), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;
+    ASSERT_NE(out.find("Breakpoint 1, "), std::string::npos) << out;
+    EXPECT_EQ(WhereLine(), markers.at(std::string(1, c.marker) + "0")) << out;
+    for (unsigned k = 1; markers.count(c.marker + std::to_string(k)) != 0; ++k) {
+        ASSERT_EQ(Run(c.command), Outcome::Done) << err;
+        EXPECT_EQ(WhereLine(), markers.at(c.marker + std::to_string(k))) << c.command << " #" << k << "\n" << out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SourceSteps,
+                         ::testing::Values(LineStepCase{"nested_calls", "next", 'n'},
+                                           LineStepCase{"nested_calls", "step", 's'},
+                                           LineStepCase{"local_loop", "next", 'n'}),
+                         [](const auto& info) {
+                             return std::string(info.param.program) + "_" + info.param.command;
+                         });
+
+TEST_F(ToolSession, PrintShowsGlobalsWithTheirTypesAndSpaces) {
+    Attach("local_loop");
+    ASSERT_EQ(Run("break main"), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;
+    const struct {
+        const char* command;
+        const char* expected;
+    } cases[] = {
+        {"print big", "big = 100000    (long, data 0x"},
+        {"print negative", "negative = -5    (int, data 0x"},
+        {"print flags", "flags = 165"},
+        {"print text", "text = \"hello\""},
+        {"print deep", "deep = 4660    (unsigned int, idata 0x"},
+        {"print far_value", "far_value = 300    (int, xdata 0x"},
+        {"print xptr", "xptr = 0x0010 (xdata)"},
+        {"print calls", "calls = 0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.command), Outcome::Done) << c.command << ": " << err;
+        EXPECT_NE(out.find(c.expected), std::string::npos) << c.command << " gave " << out;
+    }
+    ASSERT_EQ(Run("next"), Outcome::Done) << err;
+    ASSERT_EQ(Run("print calls"), Outcome::Done) << err;
+    EXPECT_NE(out.find("calls = 1"), std::string::npos) << "the function's static after calls++: " << out;
+}
+
+TEST_F(ToolSession, APassCountStopsOnTheNthTimeRound) {
+    Attach("nested_calls");
+    const auto markers = Markers(kSources + "/nested_calls.c");
+    ASSERT_EQ(Run("break nested_calls.c:19 pass 3"), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;
+    EXPECT_NE(out.find("Breakpoint 1, "), std::string::npos) << out;
+    ASSERT_EQ(Run("print k"), Outcome::Done) << err;
+    EXPECT_NE(out.find("k = 2"), std::string::npos) << "the third time round: " << out;
+    ASSERT_EQ(Run("info break"), Outcome::Done);
+    EXPECT_NE(out.find("1/3"), std::string::npos) << out;
+}
+
+TEST_F(ToolSession, TheProbeTakesFiveBreakpointsAndTheSixthIsRefused) {
+    Attach("nested_calls");
+    for (const char* location : {"main", "sum", "twice", "nested_calls.c:26", "nested_calls.c:27"}) {
+        EXPECT_EQ(Run(std::string("break ") + location), Outcome::Done) << location << ": " << err;
+    }
+    EXPECT_EQ(Run("break nested_calls.c:28"), Outcome::Failed);
+    EXPECT_NE(err.find("at most five breakpoints"), std::string::npos) << err;
+    EXPECT_NE(out.find("[警告] 只能设置5个断点"), std::string::npos) << "the driver's own box: " << out;
+    EXPECT_EQ(Run("delete 5"), Outcome::Done);
+    EXPECT_EQ(Run("break nested_calls.c:28"), Outcome::Done) << err;
+}
+
+TEST_F(ToolSession, MistakesGetAClearMessageAndChangeNothing) {
+    Attach("nested_calls");
+    const struct {
+        const char* command;
+        const char* message;
+    } cases[] = {
+        {"x data 0x90", "0x0090 is outside data (0x00-0x7F)"},
+        {"x sfr 0x10", "outside sfr"},
+        {"x nowhere 0", "unknown memory space \"nowhere\""},
+        {"x code zzz", "neither an address nor a symbol"},
+        {"write code 0x10000 1", "not an address in code"},
+        {"write xdata 0 0x100", "not a byte value"},
+        {"break no_such_function", "unknown function \"no_such_function\""},
+        {"break nested_calls.c:999", "no code for line 999"},
+        {"break other.c:5", "no code for line 5 of other.c"},
+        {"break 0x12345", "not a CODE address"},
+        {"print no_such_variable", "no variable \"no_such_variable\""},
+        {"delete 7", "no breakpoint 7"},
+        {"stepi 0", "usage: stepi [N]"},
+        {"go for soon", "usage: go [for MS]"},
+        {"set nosuch 1", "no register \"nosuch\""},
+        {"frobnicate", "unknown command \"frobnicate\""},
+        {"flash /no/such/file.hex", "cannot read /no/such/file.hex"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.command), Outcome::Failed) << c.command;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.command << " said: " << err;
+    }
+    EXPECT_TRUE(session->Breakpoints().empty());
+}
+
+TEST_F(ToolSession, WritesAreReadBackAndSpacesTheProbeCannotWriteAreNamed) {
+    Attach("nested_calls");
+    EXPECT_EQ(Run("write code 0x7000 0xAA 0x55"), Outcome::Done) << err;
+    EXPECT_NE(out.find("Wrote 2 bytes to code 0x7000"), std::string::npos) << out;
+    EXPECT_EQ(Run("x code 0x7000 2"), Outcome::Done);
+    EXPECT_NE(out.find("7000: AA 55"), std::string::npos) << out;
+    EXPECT_EQ(Run("write idata 0x90 1"), Outcome::Failed);
+    EXPECT_NE(err.find("the probe writes code memory only, not idata"), std::string::npos) << err;
+    EXPECT_NE(out.find("This probe cannot write data memory or registers."), std::string::npos) << "the driver's text: " << out;
+    EXPECT_EQ(Run("set a 5"), Outcome::Failed);
+    EXPECT_NE(err.find("the driver did not take the value for a"), std::string::npos) << err;
+}
+
+TEST_F(ToolSession, TheStopKeyStopsAGoFromAnotherThread) {
+    Attach("local_loop");
+    std::thread key([this] {
+        while (!session->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        interpreter->Interrupt();
+    });
+    EXPECT_EQ(Run("go"), Outcome::Done) << err;
+    key.join();
+    EXPECT_NE(out.find("Stopped by the stop key, 0x"), std::string::npos) << out;
+    EXPECT_NE(out.find(" in main () at local_loop.c:"), std::string::npos) << "the endless loop at its end: " << out;
+}
+
+TEST_F(ToolSession, AProbeThatStopsAnsweringEndsTheCommandWithAnError) {
+    Attach("local_loop");
+    probe->Unplug();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run("x code 0 4"), Outcome::Failed);
+    EXPECT_NE(err.find("the probe did not deliver the memory"), std::string::npos) << err;
+    EXPECT_EQ(Run("stepi"), Outcome::Done) << "a step reports where the target is";
+    EXPECT_EQ(Run("go"), Outcome::Done);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "nothing waits for ever";
+}
+
+}  // namespace
+}  // namespace zelkar::tool
