@@ -101,6 +101,8 @@ struct LineStepCase {
     char marker;
 };
 
+void PrintTo(const LineStepCase& c, std::ostream* os) { *os << c.program << " " << c.command; }
+
 class SourceSteps : public ToolSession, public ::testing::WithParamInterface<LineStepCase> {};
 
 // From a breakpoint on main, every "next" or "step" lands on the line the
