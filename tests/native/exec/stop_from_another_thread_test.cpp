@@ -130,3 +130,71 @@ TEST_F(RunAndOtherThreadsTest, SessionEndStopsAGoAndWaitsForIt) {
 
 }  // namespace
 }  // namespace zelkar
+
+namespace zelkar {
+namespace {
+
+// Many hand-overs in a row, as a user pressing go and stop: every stop gets
+// the lock, the target halts at the go's next poll, and a reader on a third
+// thread is refused while the go runs and served after it. Under
+// ThreadSanitizer this is where a race in the hand-over would show.
+TEST_F(RunAndOtherThreadsTest, AThousandGoAndStopCyclesEachHaltWithinOnePoll) {
+    target().SetJump(0x0180, 0x0100);
+    constexpr int kCycles = 1000;
+    std::atomic<int> cycle{-1}, stoppedCycle{-1};
+    std::atomic<bool> quit{false};
+    int pollsAfterStop = 0;
+    // A poll's sleep lasts until the stop has come (a real poll sleeps 300 ms).
+    platform.onSleep = [&](unsigned) {
+        if (stoppedCycle == cycle) ++pollsAfterStop;
+        for (int i = 0; i < 2000 && stoppedCycle != cycle && driver.flags.targetRunning; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    std::atomic<int> stopResults{0}, readsServed{0};
+    std::thread stopper([&] {
+        for (int seen = 0; seen < kCycles && !quit;) {
+            if (cycle.load() != seen || !probe->Running()) {
+                std::this_thread::yield();
+                continue;
+            }
+            stopResults += static_cast<int>(driver.AG_GoStep(1, 0, nullptr));
+            stoppedCycle = seen++;
+        }
+    });
+    std::thread reader([&] {
+        std::uint8_t bytes[16];
+        while (!quit) {
+            AddressRecord request{0xFF000100, 0, 16};
+            if (driver.AG_MemAcc(1, bytes, &request, 16) == 0 && !driver.flags.runInProgress) ++readsServed;
+            std::this_thread::yield();
+        }
+    });
+    int slowStops = 0, stillRunning = 0, unserved = 0;
+    for (int i = 0; i < kCycles; ++i) {
+        pollsAfterStop = 0;
+        cycle = i;
+        Go();
+        if (pollsAfterStop > 1) ++slowStops;
+        if (probe->Running()) ++stillRunning;
+        // The stop call has returned and the reader had its turn before the
+        // next go, as a memory window's refresh after a stop.
+        const int served = readsServed;
+        for (int wait = 0; wait < 2000 && (stoppedCycle != i || readsServed == served); ++wait) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (readsServed == served) ++unserved;
+    }
+    quit = true;
+    stopper.join();
+    reader.join();
+    EXPECT_EQ(stopResults, kCycles) << "every stop had the lock within 1000 ms";
+    EXPECT_EQ(slowStops, 0) << "a go went on polling after its stop";
+    EXPECT_EQ(stillRunning, 0);
+    EXPECT_EQ(unserved, 0) << "the reader was served after every go";
+    EXPECT_EQ(probe->IgnoredRequests(), 0u) << "no request was torn by another thread's";
+    EXPECT_FALSE(driver.flags.stopRequested) << "no stop left pending";
+}
+
+}  // namespace
+}  // namespace zelkar
