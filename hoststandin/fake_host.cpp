@@ -1,5 +1,6 @@
 #include "hoststandin/fake_host.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -91,7 +92,9 @@ void FakeHost::PickMenuEntry(int row) {
 
 std::uint32_t FakeHost::HandOverOptions(const std::string& optionString) {
     std::memset(optionsBlock.data() + kOptionStringOffset, 0, optionsBlock.size() - kOptionStringOffset);
-    std::memcpy(optionsBlock.data() + kOptionStringOffset, optionString.data(), optionString.size());
+    // What does not fit before the block's end (and its NUL) is cut off.
+    const std::size_t room = optionsBlock.size() - kOptionStringOffset - 1;
+    std::memcpy(optionsBlock.data() + kOptionStringOffset, optionString.data(), std::min(optionString.size(), room));
     return driver_.EnumUv351(optionsBlock.data(), 2);
 }
 

@@ -67,7 +67,8 @@ public:
 
     // AG_Init 0x0307-0x0312 as the IDE sends them before a session.
     void HandOverCells();
-    // EnumUv351 code 2 with an options block holding this option string.
+    // EnumUv351 code 2 with an options block holding this option string
+    // (cut to what fits in the block).
     std::uint32_t HandOverOptions(const std::string& optionString);
     std::string OptionString() const;  // the block's text at +1300
 
