@@ -220,6 +220,11 @@ int main(int argc, char** argv) {
         return code == 0 ? kOk : kUsage;
     }
 
+    // The IDE keeps the option string in a short text field.
+    if (options.optionString.size() > 200) {
+        std::fprintf(stderr, "zelkar: --options is longer than 200 characters\n");
+        return kUsage;
+    }
     Tool tool(options);
     if (!options.hexFile.empty() && !tool.CheckHexFile(options.hexFile)) return kFailed;
     if (const int connected = tool.Connect(); connected != kOk) return connected;

@@ -61,16 +61,23 @@ bool DebugSession::LoadImage(const std::string& hexPath, std::string* error) {
 
 bool DebugSession::Flash(const FlashChoices& choices) {
     // The download steps are option bits; the other bits stay as they are.
+    // The driver reads the last -O of the string: that token is replaced.
     std::string options = host_.OptionString();
-    const auto at = options.find("-O");
-    std::uint32_t bits = 0;
-    if (at != std::string::npos) bits = static_cast<std::uint32_t>(std::strtol(options.c_str() + at + 2, nullptr, 10));
+    std::uint32_t bits = kOptErase | kOptProgram | kOptVerify;
+    if (const auto at = options.rfind("-O"); at != std::string::npos) {
+        char* end = nullptr;
+        const long value = std::strtol(options.c_str() + at + 2, &end, 10);
+        if (end != options.c_str() + at + 2) {
+            bits = static_cast<std::uint32_t>(value);
+            options.erase(at, static_cast<std::size_t>(end - options.c_str()) - at);
+        }
+    }
     bits &= ~(kOptErase | kOptProgram | kOptVerify);
     if (choices.erase) bits |= kOptErase;
     if (choices.program) bits |= kOptProgram;
     if (choices.verify) bits |= kOptVerify;
-    const std::string prefix = at != std::string::npos ? options.substr(0, at) : options + " ";
-    host_.HandOverOptions(prefix + "-O" + std::to_string(static_cast<std::int32_t>(bits)));
+    while (!options.empty() && options.back() == ' ') options.pop_back();
+    host_.HandOverOptions((options.empty() ? "" : options + " ") + "-O" + std::to_string(static_cast<std::int32_t>(bits)));
 
     const bool prepared = driver_.AG_Init(0x0313, nullptr) == 0;
     PassOnNews();

@@ -38,14 +38,14 @@ std::map<std::string, unsigned> Markers(const std::string& source) {
 
 class ToolSession : public ::testing::Test {
 protected:
-    void Attach(const std::string& program) {
+    void Attach(const std::string& program, const std::string& options = "-S1 -B115200 -O1792") {
         sim::ProbeSettings settings;
         settings.pace = sim::Pace::Fastest;
         probe = bus.AddProbe(settings, std::make_unique<sim::Core8051Target>());
         port = bus.Port();
         zelkar_set_hid_port(&port);
         session = std::make_unique<DebugSession>(calls, ShowDriverNews(console, progress));
-        ASSERT_TRUE(session->Start("-S1 -B115200 -O1792"));
+        ASSERT_TRUE(session->Start(options));
         SerialLink serial{[this] { return probe->TakeSerialOutput(); },
                           [this](std::string_view bytes) { probe->FeedSerialInput(bytes); }};
         InterpreterSettings settings2;
@@ -93,6 +93,22 @@ TEST_F(ToolSession, FlashPrintsTheDriversTextsAndProgress) {
         EXPECT_NE(out.find(expected), std::string::npos) << expected << " in\n" << out;
     }
     EXPECT_LT(out.find("Loading..."), out.find("Flash Write Done")) << "the bar ends before the driver's text";
+}
+
+// The download's choices are the option string's three download bits; the
+// other options and bits stay, and the token is replaced, not added to.
+TEST_F(ToolSession, FlashChoicesChangeOnlyTheDownloadBits) {
+    Attach("nested_calls", "-S3 -B9600 -O1793");
+    const std::string image = kPrograms + "/nested_calls.ihx";
+    ASSERT_EQ(Run("flash " + image + " no-verify"), Outcome::Done) << err;
+    EXPECT_EQ(out.find("Verifying"), std::string::npos) << out;
+    EXPECT_NE(out.find("Flash Write Done: "), std::string::npos) << out;
+    EXPECT_EQ(session->OptionString(), "-S3 -B9600 -O769");
+    ASSERT_EQ(Run("flash " + image + " no-erase no-program no-verify"), Outcome::Failed);
+    EXPECT_NE(out.find("Nothing to do."), std::string::npos) << "the driver's own refusal: " << out;
+    EXPECT_EQ(session->OptionString(), "-S3 -B9600 -O1");
+    ASSERT_EQ(Run("flash " + image), Outcome::Done) << err;
+    EXPECT_EQ(session->OptionString(), "-S3 -B9600 -O1793");
 }
 
 struct LineStepCase {
