@@ -86,10 +86,10 @@ void SimulatedProbe::DoWriteData(const Request& request) {
     switch (static_cast<ProbeCommand>(request.command)) {
     case ProbeCommand::Code:
         pending_ = {DataKind::Code, request.parameter, request.count,
-                    static_cast<uint32_t>((request.count + kBlockSize - 1) / kBlockSize)};
+                    static_cast<uint32_t>((request.count + kBlockSize - 1) / kBlockSize), exchangeAimed_};
         return;
     case ProbeCommand::FlashImage:
-        pending_ = {DataKind::Image, 0, 0, request.count};
+        pending_ = {DataKind::Image, 0, 0, request.count, exchangeAimed_};
         return;
     default:
         Ignore();
@@ -128,7 +128,10 @@ void SimulatedProbe::DoQuery(const Request& request) {
         return;
     case ProbeCommand::FlashImage: {
         uint16_t crc = FlashCrc(request.parameter);
-        if (FaultPlan::Take(faults_.corruptCrcAnswers)) crc ^= faults_.crcCorruption;
+        if (exchangeAimed_ && FaultPlan::Take(faults_.corruptCrcAnswers)) {
+            crc ^= faults_.crcCorruption;
+            ++faultsStruck_;
+        }
         Answer(EncodeValueAnswer(crc));
         return;
     }
@@ -143,7 +146,9 @@ void SimulatedProbe::DoQuery(const Request& request) {
 
 uint8_t SimulatedProbe::RunStatus() {
     const uint8_t status = run_.Running() ? kRunStatusRunning : kRunStatusStopped;
-    return FaultPlan::Take(faults_.falseStatusAnswers) ? faults_.falseRunStatus : status;
+    if (!exchangeAimed_ || !FaultPlan::Take(faults_.falseStatusAnswers)) return status;
+    ++faultsStruck_;
+    return faults_.falseRunStatus;
 }
 
 uint16_t SimulatedProbe::FlashCrc(uint16_t lastPage) const {

@@ -46,18 +46,25 @@ void SimulatedProbe::FeedSerialInput(std::string_view bytes) {
 uint32_t SimulatedProbe::Write(const uint8_t* bytes) {
     std::lock_guard lock(mutex_);
     if (!Present()) return kErrorDeviceNotConnected;
-    if (FaultPlan::Take(faults_.failingWrites)) return faults_.writeErrorCode;
     const Report report = ToReport(bytes);
+    const bool data = pending_.reportsLeft > 0;
+    const bool aimed = data ? pending_.aimed : faults_.Aimed(DecodeRequest(report));
+    if (aimed && FaultPlan::TakeAfter(faults_.writesBeforeFailing, faults_.failingWrites)) {
+        ++faultsStruck_;
+        return faults_.writeErrorCode;
+    }
     record_.push_back({Direction::HostToProbe, report});
-    if (pending_.reportsLeft > 0) {
+    if (data) {
         TakeData(report);
         return 0;
     }
+    exchangeAimed_ = aimed;
     const std::size_t answersBefore = answers_.size();
     Dispatch(DecodeRequest(report));
-    if (faults_.delayNextAnswer && answers_.size() > answersBefore) {
+    if (aimed && faults_.delayNextAnswer && answers_.size() > answersBefore) {
         answers_[answersBefore].heldReads = 1;
         faults_.delayNextAnswer = false;
+        ++faultsStruck_;
     }
     return 0;
 }
@@ -65,7 +72,11 @@ uint32_t SimulatedProbe::Write(const uint8_t* bytes) {
 int SimulatedProbe::Read(uint8_t* bytes) {
     std::lock_guard lock(mutex_);
     if (!Present()) return kReadFailed;
-    if (FaultPlan::Take(faults_.failingReads)) return kReadFailed;
+    const bool aimedRead = !faults_.aim || (!answers_.empty() && answers_.front().aimed);
+    if (aimedRead && FaultPlan::Take(faults_.failingReads)) {
+        ++faultsStruck_;
+        return kReadFailed;
+    }
     if (answers_.empty()) return kReadTimedOut;
     QueuedAnswer& front = answers_.front();
     if (front.heldReads > 0) {
@@ -79,8 +90,22 @@ int SimulatedProbe::Read(uint8_t* bytes) {
 }
 
 void SimulatedProbe::Answer(const Report& report) {
-    if (faults_.dropAnswers) return;
-    answers_.push_back({report, 0});
+    if (exchangeAimed_ && faults_.dropAnswers) {
+        ++faultsStruck_;
+        return;
+    }
+    Report answer = report;
+    if (exchangeAimed_ && FaultPlan::TakeAfter(faults_.answersBeforeGarbling, faults_.garbledAnswers)) {
+        ++faultsStruck_;
+        switch (faults_.garble) {
+            case Garble::Lost: return;
+            case Garble::Zeros: std::fill(answer.begin() + 1, answer.end(), uint8_t{0}); break;
+            case Garble::Noise:
+                for (std::size_t i = 1; i < answer.size(); ++i) answer[i] = faults_.NextNoise();
+                break;
+        }
+    }
+    answers_.push_back({answer, 0, exchangeAimed_});
 }
 
 uint16_t SimulatedProbe::ChipId() const {
@@ -177,9 +202,10 @@ void SimulatedProbe::ClearRecord() {
     record_.clear();
 }
 
-void SimulatedProbe::FailNextWrites(unsigned count, uint32_t errorCode) {
+void SimulatedProbe::FailNextWrites(unsigned count, uint32_t errorCode, unsigned after) {
     std::lock_guard lock(mutex_);
     faults_.failingWrites = count;
+    faults_.writesBeforeFailing = after;
     faults_.writeErrorCode = errorCode;
 }
 
@@ -208,6 +234,33 @@ void SimulatedProbe::CorruptCrcAnswers(unsigned answers, uint16_t xorMask) {
     std::lock_guard lock(mutex_);
     faults_.corruptCrcAnswers = answers;
     faults_.crcCorruption = xorMask;
+}
+
+void SimulatedProbe::GarbleAnswers(unsigned reports, Garble how, unsigned after) {
+    std::lock_guard lock(mutex_);
+    faults_.garbledAnswers = reports;
+    faults_.answersBeforeGarbling = after;
+    faults_.garble = how;
+}
+
+void SimulatedProbe::AimFaultsAt(RequestClass requestClass, ProbeCommand command, std::optional<uint16_t> parameter) {
+    std::lock_guard lock(mutex_);
+    faults_.aim = FaultAim{static_cast<uint8_t>(requestClass), static_cast<uint8_t>(command), parameter};
+}
+
+void SimulatedProbe::AimFaultsAtEveryRequest() {
+    std::lock_guard lock(mutex_);
+    faults_.aim.reset();
+}
+
+void SimulatedProbe::ClearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_ = FaultPlan{};
+}
+
+unsigned SimulatedProbe::FaultsStruck() const {
+    std::lock_guard lock(mutex_);
+    return faultsStruck_;
 }
 
 }  // namespace zelkar::sim

@@ -39,6 +39,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -112,7 +113,10 @@ public:
     void ClearRecord();
 
     // --- Faults ---------------------------------------------------------------
-    void FailNextWrites(unsigned count, uint32_t errorCode = kErrorGeneralFailure);
+    // Each fault strikes every exchange unless the faults are aimed (below).
+    // 'after' lets that many writes (answer reports) through first, so a
+    // fault can strike in the middle of a transfer or of a long answer.
+    void FailNextWrites(unsigned count, uint32_t errorCode = kErrorGeneralFailure, unsigned after = 0);
     void FailNextReads(unsigned count);
     void DropAnswers(bool drop);
     // The next request that has answers gets them one read late: the first
@@ -120,12 +124,28 @@ public:
     void DelayNextAnswer();
     void ReportFalseRunStatus(unsigned answers, uint8_t status = 3);
     void CorruptCrcAnswers(unsigned answers, uint16_t xorMask = 0x5A5A);
+    // The next 'reports' answer reports come out garbled (fault_plan.h):
+    // emptied, noise, or lost (a short answer when 'after' lets the first
+    // reports of a long answer through).
+    void GarbleAnswers(unsigned reports, Garble how = Garble::Zeros, unsigned after = 0);
+    // From now on the faults strike only requests of this class and command
+    // (and parameter, when given), the data reports that follow them and
+    // their answers; see FaultAim.
+    void AimFaultsAt(RequestClass requestClass, ProbeCommand command, std::optional<uint16_t> parameter = {});
+    void AimFaultsAtEveryRequest();
+    // Every fault off and the aim gone; answers already queued stay queued.
+    void ClearFaults();
+    // How often a fault has struck (a write or read failed, an answer was
+    // dropped, held back, falsified or garbled), so a test can tell that
+    // its fault met the exchange it was aimed at.
+    unsigned FaultsStruck() const;
     // Unplug() and SetHeldExclusively() come from SimulatedHidDevice.
 
 private:
     struct QueuedAnswer {
         Report report;
         unsigned heldReads;
+        bool aimed;  // the answer of a request the faults are aimed at
     };
     enum class DataKind { None, Code, Image };
     struct PendingData {
@@ -133,6 +153,7 @@ private:
         uint32_t address = 0;      // where the next block goes
         uint32_t bytesLeft = 0;    // WriteCode: bytes still to take
         uint32_t reportsLeft = 0;
+        bool aimed = false;        // data of a request the faults are aimed at
     };
 
     void TakeData(const Report& report);
@@ -172,6 +193,8 @@ private:
     PendingData pending_;
     std::deque<QueuedAnswer> answers_;
     FaultPlan faults_;
+    bool exchangeAimed_ = true;  // the request being carried out is one the faults strike
+    unsigned faultsStruck_ = 0;
     std::vector<RecordedReport> record_;
 };
 
