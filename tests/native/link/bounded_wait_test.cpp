@@ -1,8 +1,6 @@
 // A probe that stops answering must not hang the caller or keep the lock,
 // and a late answer must not pass for the answer to the next request.
-#include <algorithm>
-#include <array>
-
+#include "tests/native/support/late_line.h"
 #include "tests/native/support/probe_fixture.h"
 
 namespace zelkar {
@@ -50,62 +48,6 @@ TEST_F(BoundedWaitTest, ADeviceGoneMidSessionFailsEveryExchangeAndStaysOpen) {
     EXPECT_EQ(platform.ErrorLog().front(), "ReadCode 01 error:lastError 1167\r\n");
 }
 
-// A line on a clock of its own: every read that finds nothing has waited its
-// whole time-out. One answer can be held back and arrive a given time after
-// the read that asked for it gave up (kReportTimeoutMs).
-class LateLine {
-public:
-    explicit LateLine(ZelkarHidPort inner) : inner_(inner) {}
-    ZelkarHidPort Port() {
-        ZelkarHidPort port = inner_;
-        port.context = this;
-        port.enumerate = [](void* c, ZelkarHidDeviceInfo* d, int n) { return Self(c).inner_.enumerate(Self(c).inner_.context, d, n); };
-        port.open = [](void* c, const char* p) { return Self(c).inner_.open(Self(c).inner_.context, p); };
-        port.write = [](void* c, intptr_t d, const uint8_t* r, unsigned t) { return Self(c).inner_.write(Self(c).inner_.context, d, r, t); };
-        port.read = [](void* c, intptr_t d, uint8_t* r, unsigned t) { return Self(c).Read(d, r, t); };
-        port.close = [](void* c, intptr_t d) { Self(c).inner_.close(Self(c).inner_.context, d); };
-        return port;
-    }
-    // The next answer arrives lateMs after its read gave up.
-    void HoldNextAnswer(unsigned lateMs) {
-        holding_ = true;
-        lateMs_ = lateMs;
-    }
-
-private:
-    static LateLine& Self(void* context) { return *static_cast<LateLine*>(context); }
-    int Read(intptr_t device, uint8_t* report, unsigned timeoutMs) {
-        if (holding_) {
-            holding_ = false;
-            if (inner_.read(inner_.context, device, held_.data(), 0) == 1) {
-                due_ = now_ + kReportTimeoutMs + lateMs_;
-                hasHeld_ = true;
-            }
-        }
-        if (hasHeld_ && due_ <= now_ + timeoutMs) {
-            hasHeld_ = false;
-            now_ = std::max(now_, due_);
-            std::copy(held_.begin(), held_.end(), report);
-            return 1;
-        }
-        if (hasHeld_) {
-            now_ += timeoutMs;
-            return 0;
-        }
-        const int result = inner_.read(inner_.context, device, report, timeoutMs);
-        if (result == 0) now_ += timeoutMs;
-        return result;
-    }
-
-    ZelkarHidPort inner_;
-    std::uint64_t now_ = 0;
-    bool holding_ = false;
-    bool hasHeld_ = false;
-    unsigned lateMs_ = 0;
-    std::uint64_t due_ = 0;
-    std::array<std::uint8_t, 65> held_{};
-};
-
 // The drain used to listen 20 ms only: an answer that came later was taken
 // for the next request's, and the link stayed one answer behind.
 TEST(LateAnswers, AreThrownAwayAndTheLinkStaysInStep) {
@@ -114,7 +56,7 @@ TEST(LateAnswers, AreThrownAwayAndTheLinkStaysInStep) {
         Driver driver(platform);
         sim::SimulatedHidBus bus;
         auto probe = bus.AddProbe();
-        LateLine line(bus.Port());
+        testing::LateLine line(bus.Port());
         const ZelkarHidPort port = line.Port();
         platform.SetHidPort(&port);
         ASSERT_EQ(driver.probe.InitTarget(), 0);
