@@ -64,8 +64,8 @@ private:
     void DrainLateAnswers();
 
     Platform& platform_;
-    // Set when a read gave up: the probe may still deliver that answer, and
-    // it must not be taken for the answer to the next request.
+    // Set when a read gave up or failed: the probe may still deliver that
+    // answer, and it must not be taken for the answer to the next request.
     std::atomic<bool> answerMayArriveLate_{false};
 };
 

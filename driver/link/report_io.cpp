@@ -7,10 +7,11 @@
 namespace zelkar {
 
 namespace {
-// After a read gave up, its answer may still come: everything the probe sends
-// is thrown away until the line has been quiet this long (read in steps of
-// kDrainStepMs), so that an answer up to that late is not taken for the
-// next request's. At most kMaxDrainedReports are thrown away.
+// After a read gave up or failed, its answer may still come (or still wait
+// to be read): everything the probe sends is thrown away until the line has
+// been quiet this long (read in steps of kDrainStepMs), so that an answer up
+// to that late is not taken for the next request's. At most
+// kMaxDrainedReports are thrown away.
 constexpr unsigned kDrainQuietMs = 1600;
 constexpr unsigned kDrainStepMs = 100;
 constexpr int kMaxDrainedReports = 64;
@@ -58,10 +59,9 @@ bool ProbeLink::sendRequest(RequestClass requestClass, ProbeCommand command, std
 bool ProbeLink::readAnswer(std::uint8_t* destination) {
     const IoStatus status = platform_.hidRead(deviceHandle, destination, kReportTimeoutMs);
     lastError = status.error;
-    if (status.timedOut) {
-        answerMayArriveLate_ = true;
-        appendErrorLog("HID read timed out\r\n");
-    }
+    // A read that failed did not take the answer: it may still be there.
+    if (!status.ok()) answerMayArriveLate_ = true;
+    if (status.timedOut) appendErrorLog("HID read timed out\r\n");
     return status.ok();
 }
 

@@ -1,5 +1,8 @@
 // A probe that stops answering must not hang the caller or keep the lock,
 // and a late answer must not pass for the answer to the next request.
+#include <functional>
+#include <utility>
+
 #include "tests/native/support/late_line.h"
 #include "tests/native/support/probe_fixture.h"
 
@@ -29,6 +32,25 @@ TEST_F(BoundedWaitTest, ALateAnswerIsDrainedBeforeTheNextExchange) {
     probe->GetTarget().SetPc(0x2222);
     EXPECT_EQ(driver.probe.ReadPC(), 0xFF002222u) << "the stale 0x1111 answer was thrown away";
     EXPECT_EQ(probe->QueuedAnswers(), 0u);
+}
+
+// A read that failed used to leave its answer queued, and the next request
+// took it for its own (a step status or memory bytes as the PC).
+TEST_F(BoundedWaitTest, AFailedReadLeavesNoAnswerForTheNextRequest) {
+    std::uint8_t buffer[256];
+    const std::pair<const char*, std::function<void()>> exchanges[] = {
+        {"PC", [&] { driver.probe.ReadPC(); }},
+        {"step", [&] { driver.probe.StepCmd(); }},
+        {"code", [&] { driver.probe.ReadCode(buffer, 0xFF000000, 256); }},
+        {"identify", [&] { driver.probe.EraseFlash(); }},
+    };
+    for (const auto& [name, exchange] : exchanges) {
+        probe->FailNextReads(1);
+        exchange();
+        probe->GetTarget().SetPc(0x2345);
+        EXPECT_EQ(driver.probe.ReadPC(), 0xFF002345u) << "after a failed " << name << " read";
+        EXPECT_EQ(probe->QueuedAnswers(), 0u) << name;
+    }
 }
 
 TEST_F(BoundedWaitTest, GoEndsWhenTheProbeStopsAnsweringItsPolls) {
