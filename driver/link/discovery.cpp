@@ -41,7 +41,9 @@ void ProbeLink::closeHidDevice() {
     if (!DeviceOpen()) return;
     platform_.hidClose(deviceHandle);
     deviceHandle = kClosedDevice;
-    answerMayArriveLate_ = false;
+    // An answer that a read gave up on can still come after the probe is
+    // opened again (a session ended and started within the drain's quiet
+    // time): the next connection's first request drains it.
 }
 
 void ProbeLink::CreateLinkMutex() {

@@ -53,6 +53,20 @@ TEST_F(BoundedWaitTest, AFailedReadLeavesNoAnswerForTheNextRequest) {
     }
 }
 
+// Closing the probe used to forget that answers were still due: a session
+// ended right after a read gave up, and the next one took those answers
+// for its own.
+TEST_F(BoundedWaitTest, AnswersStillDueAreDrainedWhenTheProbeIsOpenedAgain) {
+    std::uint8_t buffer[128];
+    probe->DelayNextAnswer();
+    EXPECT_EQ(driver.probe.ReadXdata(buffer, 0x01000000, 128), 1);
+    driver.AG_Init(0x040C, nullptr);
+    ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
+    probe->GetTarget().SetPc(0x2222);
+    EXPECT_EQ(driver.probe.ReadPC(), 0xFF002222u);
+    EXPECT_EQ(probe->QueuedAnswers(), 0u);
+}
+
 TEST_F(BoundedWaitTest, GoEndsWhenTheProbeStopsAnsweringItsPolls) {
     probe->DropAnswers(true);
     driver.probe.GoCmd();
