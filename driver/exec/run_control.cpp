@@ -174,7 +174,9 @@ void Driver::RunTarget(TargetAddress goUntil) {
             }
             tempBreakSet = true;
         }
-        probe.GoCmd();
+        // A go the link gave up on may have left the target running while
+        // the IDE is told it stopped: it is halted where the PC is read.
+        if (probe.Go() == ProbeCommands::GoOutcome::LinkFailed) probe.HaltTarget();
         if (tempBreakSet) {
             probe.ClearHwBreakpoint(breaks.tempBreak);
             breaks.runUntilOwner = nullptr;

@@ -39,6 +39,13 @@ public:
     int LeaveDebugMode();
 
     void GoCmd();
+    // How a go ended: not started (no probe, the go request failed), the
+    // probe reported the target stopped, a stop's halt went out, or the link
+    // failed with the target perhaps still running.
+    enum class GoOutcome { NotStarted, Stopped, Halted, LinkFailed };
+    GoOutcome Go();
+    // A halt for a target a go may have left running: true when it went out.
+    bool HaltTarget();
     int StepCmd();  // 0 stopped (or lock not obtained), 1 otherwise
     // One step, telling a lock time-out apart from a completed step.
     enum class StepOutcome { Stopped, NotStopped, LockTimeout };

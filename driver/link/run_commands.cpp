@@ -16,44 +16,52 @@ void ProbeCommands::ResetTarget() {
 
 // Returns when the probe reports the target stopped, when a stop request
 // cleared targetRunning (then the halt goes out), or on a link failure.
-void ProbeCommands::GoCmd() {
+void ProbeCommands::GoCmd() { Go(); }
+
+ProbeCommands::GoOutcome ProbeCommands::Go() {
     ProbeLink& link = driver_.link;
     if (!link.DeviceOpen()) {
         link.appendErrorLog("GoCmd error openHidDevice\r\n");
-        return;
+        return GoOutcome::NotStarted;
     }
     {
         LinkGuard guard(link);
         if (!guard.Held() || !link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunGo, 0)) {
             link.appendErrorLog("GoCmd error WriteFile\r\n");
-            return;
+            return GoOutcome::NotStarted;
         }
         driver_.flags.targetRunning = true;
     }
     for (;;) {
         driver_.platform().sleepMs(kStatusPollMs);
-        if (!link.acquireLink()) return;
+        if (!link.acquireLink()) return GoOutcome::LinkFailed;
         // A stop clears targetRunning; one that came while the go was being
         // sent (and so was overwritten by it) is still pending: halt for it too.
         if (!driver_.flags.targetRunning || driver_.flags.stopRequested) {
-            link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunHalt, 0);
+            const bool halted = link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunHalt, 0);
             link.releaseLink();
-            return;
+            return halted ? GoOutcome::Halted : GoOutcome::LinkFailed;
         }
         if (!link.sendRequest(RequestClass::Query, ProbeCommand::Run, RunGo, kQueryAnswerLength)) {
             link.appendErrorLog("GoCmd error! WriteFile\r\n");
             link.releaseLink();
-            return;
+            return GoOutcome::LinkFailed;
         }
         HidReport answer{};
         if (!link.readAnswer(answer.data())) {
             link.appendErrorLog("GoCmd error! ReadFile\r\n");
             link.releaseLink();
-            return;
+            return GoOutcome::LinkFailed;
         }
         link.releaseLink();
-        if (answer[1] == kRunStatusStopped) return;
+        if (answer[1] == kRunStatusStopped) return GoOutcome::Stopped;
     }
+}
+
+bool ProbeCommands::HaltTarget() {
+    ProbeLink& link = driver_.link;
+    LinkGuard guard(link);
+    return guard.Held() && link.DeviceOpen() && link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunHalt, 0);
 }
 
 ProbeCommands::StepOutcome ProbeCommands::Step() {

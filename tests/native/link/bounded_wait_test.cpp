@@ -74,6 +74,31 @@ TEST_F(BoundedWaitTest, GoEndsWhenTheProbeStopsAnsweringItsPolls) {
     EXPECT_EQ(platform.SleptMs(), 300u);
 }
 
+// A go whose status poll or halt failed used to return with the target
+// still running, while the IDE was shown it stopped at the PC read after.
+TEST_F(BoundedWaitTest, AGoTheLinkGaveUpOnHaltsTheTargetBeforeThePcIsRead) {
+    const std::pair<const char*, std::function<void()>> faults[] = {
+        {"write", [&] { probe->FailNextWrites(1); }},
+        {"read", [&] { probe->FailNextReads(1); }},
+        {"silent", [&] { probe->DelayNextAnswer(); }},
+        {"halt", [&] {  // the stop button, and the halt it asks for fails
+             driver.AG_GoStep(1, 0, nullptr);
+             probe->FailNextWrites(1);
+         }},
+    };
+    for (const auto& [name, fault] : faults) {
+        probe->GetTarget().SetPc(0x0100);  // no breakpoint: runs until halted
+        bool armed = true;
+        platform.onSleep = [&](unsigned) {
+            if (armed) fault();
+            armed = false;
+        };
+        driver.AG_GoStep(4, 0, nullptr);
+        EXPECT_FALSE(probe->Running()) << name;
+        EXPECT_EQ(host.pcCell, 0xFF000000u | probe->GetTarget().Pc()) << name;
+    }
+}
+
 TEST_F(BoundedWaitTest, ADeviceGoneMidSessionFailsEveryExchangeAndStaysOpen) {
     probe->Unplug();
     std::uint8_t buffer[64];
