@@ -41,7 +41,9 @@ std::uint32_t Driver::EnabledExecBreakpoints() const {
 }
 
 // Pushes every enabled execution breakpoint, or none: a push that fails
-// takes back what it had set. Removing takes off what was pushed.
+// takes back what it had set. Removing takes off what was pushed. What an
+// earlier removal could not take off comes off before a push, and at every
+// removal.
 bool Driver::SyncBreakpoints(SyncDirection direction, TargetAddress goUntil) {
     breaks.condBreakCount = 0;
     breaks.accessBreakCount = 0;
@@ -51,12 +53,10 @@ bool Driver::SyncBreakpoints(SyncDirection direction, TargetAddress goUntil) {
         if (KindOf(*record) == kBreakAccess) ++breaks.accessBreakCount;
     }
     const bool push = direction == SyncDirection::Push;
-    if (breaks.breaksOnProbe == push) return true;  // already there, or already gone
+    if (push && breaks.breaksOnProbe) return true;  // already there
     breaks.breaksOnProbe = push;
-    if (!push) {
-        RemovePushedBreakpoints();
-        return true;
-    }
+    RemovePushedBreakpoints();
+    if (!push) return true;
     // Breakpoints the probe cannot check are evaluated by single steps.
     if (breaks.condBreakCount != 0 || breaks.accessBreakCount != 0) return true;
     for (const BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
@@ -72,13 +72,20 @@ bool Driver::SyncBreakpoints(SyncDirection direction, TargetAddress goUntil) {
     return true;
 }
 
+// A breakpoint whose clear did not go out is still on the probe: it stays
+// listed, to be taken off at the next chance (the next go, session end).
 void Driver::RemovePushedBreakpoints() {
+    std::uint32_t left = 0;
     for (std::uint32_t i = 0; i < breaks.pushedCount; ++i) {
         BreakpointRecord record{};
         record.address = breaks.pushed[i];
-        probe.ClearHwBreakpoint(record);
+        if (probe.ClearHwBreakpoint(record) == 0) breaks.pushed[left++] = breaks.pushed[i];
     }
-    breaks.pushedCount = 0;
+    breaks.pushedCount = left;
+}
+
+void Driver::KeepOnProbe(TargetAddress address) {
+    if (breaks.pushedCount < kHwBreakpointSlots) breaks.pushed[breaks.pushedCount++] = address;
 }
 
 }  // namespace zelkar

@@ -178,7 +178,7 @@ void Driver::RunTarget(TargetAddress goUntil) {
         // the IDE is told it stopped: it is halted where the PC is read.
         if (probe.Go() == ProbeCommands::GoOutcome::LinkFailed) probe.HaltTarget();
         if (tempBreakSet) {
-            probe.ClearHwBreakpoint(breaks.tempBreak);
+            if (probe.ClearHwBreakpoint(breaks.tempBreak) == 0) KeepOnProbe(goUntil);
             breaks.runUntilOwner = nullptr;
         }
         if (flags.sessionClosed) break;  // the session's end takes what was pushed off the probe

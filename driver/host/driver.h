@@ -76,6 +76,8 @@ public:
     StopVerdict CheckStop(TargetAddress address);
     bool SyncBreakpoints(SyncDirection direction, TargetAddress goUntil);
     void RemovePushedBreakpoints();
+    // Lists a breakpoint that stayed on the probe (its clear failed).
+    void KeepOnProbe(TargetAddress address);
     std::uint32_t EnabledExecBreakpoints() const;
     void RunTarget(TargetAddress goUntil);
     void AfterRunInvalidate();

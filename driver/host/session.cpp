@@ -37,7 +37,7 @@ void Driver::EndSession() {
     // it is stopped and has left before anything is freed.
     StopRunAndWait();
     probe.LeaveDebugMode();  // only if a download left it entered
-    if (breaks.breaksOnProbe) SyncBreakpoints(SyncDirection::Remove, kNoGoUntil);
+    if (breaks.breaksOnProbe || breaks.pushedCount != 0) SyncBreakpoints(SyncDirection::Remove, kNoGoUntil);
     CloseExtensionDialogs();
     Teardown();
     if (host.hostOptionsBlock != nullptr) {

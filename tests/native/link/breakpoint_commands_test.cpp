@@ -46,5 +46,37 @@ TEST_F(BreakpointCommandsTest, AFailedRequestKeepsTheChangedCount) {
     EXPECT_EQ(driver.probe.hwBreakpointCount, 0);
 }
 
+// A breakpoint whose clear failed used to be forgotten while it stayed on
+// the probe, for every later go, and the next session, to meet.
+TEST_F(BreakpointCommandsTest, ABreakpointWhoseClearFailedComesOffAtTheNextChance) {
+    struct Case {
+        const char* name;
+        bool goUntil;  // the breakpoint is the go-until address's temporary one
+        bool thenSessionEnd;
+    };
+    for (const Case& c : {Case{"IDE's, session end", false, true}, Case{"IDE's, next go", false, false},
+                          Case{"go-until's, session end", true, true}, Case{"go-until's, next go", true, false}}) {
+        ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u) << c.name;
+        probe->GetTarget().SetPc(0x0100);
+        if (!c.goUntil) host.AddBreakpoint(kBreakExec, true, 0xFF000110);
+        probe->AimFaultsAt(sim::RequestClass::Breakpoint, sim::ProbeCommand::ClearBreakpoint);
+        probe->FailNextWrites(1);
+        AddressRecord until{0xFF000110, 0, 0};
+        driver.AG_GoStep(c.goUntil ? 3 : 4, 0, &until);
+        ASSERT_EQ(host.pcCell, 0xFF000110u) << c.name;
+        host.ClearBreakpoints();
+        if (c.thenSessionEnd) {
+            driver.AG_Init(0x040C, nullptr);
+        } else {
+            AddressRecord next{0xFF000120, 0, 0};
+            driver.AG_GoStep(3, 0, &next);
+            EXPECT_EQ(host.pcCell, 0xFF000120u) << c.name;
+        }
+        EXPECT_TRUE(probe->Breakpoints().empty()) << c.name;
+        probe->ClearFaults();
+        driver.AG_Init(0x040C, nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace zelkar
