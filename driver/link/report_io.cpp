@@ -74,13 +74,24 @@ bool ProbeLink::readAnswerBlocks(unsigned blocks) {
     return true;
 }
 
+// The probe takes every report as data until it has the count it was told,
+// so one that could not be written (it never reached the probe) is written
+// once more: else the next request would be taken for data. The transfer
+// still counts as failed, with the first failure's error code.
 bool ProbeLink::sendDataBlocks(const std::uint8_t* source, unsigned blocks) {
     HidReport data{};
+    bool failed = false;
+    std::uint32_t firstError = 0;
     for (unsigned k = 0; k < blocks; ++k) {
         std::memcpy(data.data() + 1, source + 64 * k, 64);
-        if (!WriteReport(data.data())) return false;
+        if (WriteReport(data.data())) continue;
+        if (!failed) firstError = lastError;
+        failed = true;
+        const bool again = WriteReport(data.data());
+        lastError = firstError;
+        if (!again) return false;
     }
-    return true;
+    return !failed;
 }
 
 }  // namespace zelkar

@@ -151,6 +151,30 @@ TEST_F(TransferImageTest, ALostTransferIsNotSentButTheCrcIsStillAsked) {
     EXPECT_EQ(RequestHeaders().back(), "00 04 04 00 04 00 40 00");
 }
 
+// A data report that failed used to end the transfer, while the probe
+// still counted on the rest: the next requests went into code memory as
+// data and were never answered.
+TEST_F(TransferImageTest, AFailedDataReportIsWrittenAgainSoTheProbeGetsItsCount) {
+    Program();
+    FailWriteNumber(4);  // the request and two data reports go out, the third does not
+    EXPECT_EQ(driver.probe.TransferImage(), ProbeCommands::kImageNotSent) << "still a failed transfer";
+    EXPECT_FALSE(probe->AwaitingData());
+    EXPECT_TRUE(std::equal(driver.codeImage.begin(), driver.codeImage.begin() + 0x280,
+                           probe->GetTarget().Code().begin()))
+        << "every block where it belongs";
+    probe->GetTarget().SetPc(0x0456);
+    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000456u);
+
+    std::uint8_t bytes[200];
+    for (int i = 0; i < 200; ++i) bytes[i] = static_cast<std::uint8_t>(0xA0 ^ i);
+    FailWriteNumber(3);  // WriteCode: the request and one data report go out
+    EXPECT_EQ(driver.probe.WriteCode(bytes, 0xFF000300, 200), 1);
+    EXPECT_EQ(platform.ErrorLog().back(), "WriteCode error \r\n");
+    EXPECT_FALSE(probe->AwaitingData());
+    EXPECT_TRUE(std::equal(bytes, bytes + 200, probe->GetTarget().Code().begin() + 0x300));
+    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000456u);
+}
+
 TEST_F(TransferImageTest, NoProbeIsNotSentWithoutTraffic) {
     Program();
     driver.link.closeHidDevice();
