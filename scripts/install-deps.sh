@@ -9,6 +9,8 @@ packages=(
     cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libhidapi-dev
     # the host tool: argument parsing, line editing with history
     libcli11-dev libedit-dev
+    # the fuzzers: clang 14 with libFuzzer and the sanitizer runtimes
+    clang-14 libclang-rt-14-dev
     # 8051 tool chain and simulator for the target-side tests
     sdcc sdcc-ucsim python3-intelhex
     # Windows cross build
