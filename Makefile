@@ -1,7 +1,8 @@
 # Drives both builds: the native tree (Linux library, simulators, native
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
-.PHONY: all deps native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release clean
+.PHONY: all deps native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release clean \
+	fuzz-build fuzz fuzz-long
 
 JOBS ?= 2
 NATIVE_DIR ?= build/native
@@ -76,6 +77,31 @@ test-asan: asan
 
 test-win32:
 	$(XVFB_RUN) $(CTEST) --test-dir $(WIN32_DIR) --output-on-failure
+
+# libFuzzer targets (fuzz/README.md), built with clang 14 and AddressSanitizer
+# and UndefinedBehaviorSanitizer in a tree of their own. `make fuzz` runs each
+# for FUZZ_SECONDS on a scratch copy of its seed corpus and fails on any
+# finding; `make fuzz-long` runs each for FUZZ_LONG_SECONDS.
+FUZZ_DIR ?= build/fuzz
+FUZZ_SECONDS ?= 45
+FUZZ_LONG_SECONDS ?= 1800
+FUZZERS ?= option_string_fuzzer intel_hex_fuzzer hostile_probe_fuzzer export_sequence_fuzzer
+
+$(FUZZ_DIR)/CMakeCache.txt:
+	$(CMAKE) -S . -B $(FUZZ_DIR) -DZELKAR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" \
+		-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1"
+
+fuzz-build: $(FUZZ_DIR)/CMakeCache.txt
+	$(CMAKE) --build $(FUZZ_DIR) -j$(JOBS)
+
+fuzz: deps
+	$(MAKE) fuzz-build
+	bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZERS)
+
+fuzz-long: deps
+	$(MAKE) fuzz-build
+	bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_LONG_SECONDS) $(FUZZERS)
 
 # Zelkar Drive's release folder (the program, ZELKAR.dll, VEDI4.cdb) and its
 # zip, in $(WIN32_DIR)/release.
