@@ -44,8 +44,13 @@ std::uint32_t Driver::AG_GoStep(std::uint32_t code, std::uint32_t count, void* r
     switch (action) {
         case kStop:
             // Only a step or go in progress takes the stop; with none, nothing
-            // is left pending to swallow the next one.
-            if (flags.runInProgress) flags.stopRequested = true;
+            // is left pending to swallow the next one. Decided under the run
+            // mutex, so that a run ending meanwhile either takes the stop or
+            // is over before it is weighed.
+            {
+                const std::lock_guard lock(runMutex_);
+                if (flags.runInProgress) flags.stopRequested = true;
+            }
             if (link.acquireLink()) {
                 flags.targetRunning = false;
                 link.releaseLink();
@@ -99,6 +104,10 @@ void Driver::EndRun() {
     {
         const std::lock_guard lock(runMutex_);
         flags.runInProgress = false;
+        // A stop that came during the closing exchanges (the register
+        // refresh) was for this run, which is over: it must not stay pending
+        // and swallow the next step or go.
+        flags.stopRequested = false;
     }
     runEnded_.notify_all();
 }

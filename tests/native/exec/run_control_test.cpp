@@ -1,5 +1,8 @@
 // AG_GoStep on the simulated probe: go under hardware breakpoints, pass
 // counts, commands, go until, single-stepped runs, steps and stops.
+#include <functional>
+#include <utility>
+
 #include "tests/native/exec/exec_fixture.h"
 
 namespace zelkar {
@@ -215,6 +218,54 @@ TEST_F(RunControlTest, ASessionEndedDuringAGoIsReleasedWhenItReturns) {
     Go();
     EXPECT_EQ(host.SessionEndMessages(), 1);
     EXPECT_FALSE(driver.link.DeviceOpen());
+}
+
+// A stop pressed while a step refreshes the registers at its end (the stop
+// of another thread getting in between two of those exchanges) was for that
+// step. It used to stay pending and the next go was silently not started.
+TEST_F(RunControlTest, AStopDuringAStepsClosingRefreshDoesNotSwallowTheNextGo) {
+    struct StopOnPcQuery {
+        ZelkarHidPort inner;
+        std::function<void()> stop;
+        static std::uint32_t Write(void* context, intptr_t device, const std::uint8_t* report, unsigned timeoutMs) {
+            auto* self = static_cast<StopOnPcQuery*>(context);
+            const bool pcQuery = report[2] == 0x04 && report[3] == 0x05;
+            if (pcQuery && self->stop) std::exchange(self->stop, nullptr)();
+            return self->inner.write(self->inner.context, device, report, timeoutMs);
+        }
+    } hook{port, [&] { EXPECT_EQ(Stop(), 1u); }};
+    ZelkarHidPort hooked = port;
+    hooked.context = &hook;
+    hooked.write = &StopOnPcQuery::Write;
+    hooked.enumerate = [](void* c, ZelkarHidDeviceInfo* d, int n) {
+        const ZelkarHidPort& inner = static_cast<StopOnPcQuery*>(c)->inner;
+        return inner.enumerate(inner.context, d, n);
+    };
+    hooked.open = [](void* c, const char* p) {
+        const ZelkarHidPort& inner = static_cast<StopOnPcQuery*>(c)->inner;
+        return inner.open(inner.context, p);
+    };
+    hooked.read = [](void* c, intptr_t d, std::uint8_t* r, unsigned t) {
+        const ZelkarHidPort& inner = static_cast<StopOnPcQuery*>(c)->inner;
+        return inner.read(inner.context, d, r, t);
+    };
+    hooked.close = [](void* c, intptr_t d) {
+        const ZelkarHidPort& inner = static_cast<StopOnPcQuery*>(c)->inner;
+        inner.close(inner.context, d);
+    };
+    platform.SetHidPort(&hooked);
+
+    Step(1);  // its only PC query is the closing refresh's
+    EXPECT_EQ(hook.stop, nullptr) << "the stop was pressed";
+    EXPECT_FALSE(driver.flags.stopRequested);
+    EXPECT_EQ(host.pcCell, 0xFF000101u);
+
+    probe->ClearRecord();
+    host.AddBreakpoint(kBreakExec, true, 0xFF000120);
+    Go();
+    EXPECT_EQ(Count(kGoRequest), 1u) << "the go was started";
+    EXPECT_EQ(host.pcCell, 0xFF000120u);
+    platform.SetHidPort(&port);
 }
 
 }  // namespace
