@@ -1,0 +1,219 @@
+// One debug session's world for a fault: the driver on the fake platform,
+// the host stand-in, and a simulated probe behind a line with its own clock
+// (late_line.h). A fault can be aimed at one request (the probe's aim, the
+// line's look at every written report) and at one wait for the link lock,
+// which another thread then holds until that wait has given up.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/host/driver.h"
+#include "hoststandin/driver_calls.h"
+#include "hoststandin/fake_host.h"
+#include "platform/fake/fake_platform.h"
+#include "simprobe/plain_memory_target.h"
+#include "simprobe/simulated_hid_bus.h"
+#include "tests/native/support/late_line.h"
+
+namespace zelkar::reliability {
+
+// Takes the link lock on a thread of its own and keeps it until told to let
+// go; both calls return once it is done.
+class LockHolder {
+public:
+    explicit LockHolder(Platform& platform) : platform_(platform), thread_([this] { Run(); }) {}
+    ~LockHolder() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // False when the lock could not be had (it is held by the caller).
+    bool Seize(MutexHandle mutex) {
+        std::unique_lock lock(mutex_);
+        mutex_to_take_ = mutex;
+        state_ = State::Seizing;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return state_ == State::Holding || state_ == State::Idle; });
+        return state_ == State::Holding;
+    }
+    void LetGo() {
+        std::unique_lock lock(mutex_);
+        if (state_ != State::Holding) return;
+        state_ = State::LettingGo;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return state_ == State::Idle; });
+    }
+
+private:
+    enum class State { Idle, Seizing, Holding, LettingGo };
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return quit_ || state_ == State::Seizing || state_ == State::LettingGo; });
+            if (quit_) return;
+            if (state_ == State::Seizing) {
+                const MutexHandle mutex = mutex_to_take_;
+                lock.unlock();
+                const bool held = platform_.waitMutex(mutex, 5000);
+                lock.lock();
+                held_ = held ? mutex : kNoMutex;
+                state_ = held ? State::Holding : State::Idle;
+            } else {
+                platform_.releaseMutex(held_);
+                held_ = kNoMutex;
+                state_ = State::Idle;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    Platform& platform_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    State state_ = State::Idle;
+    MutexHandle mutex_to_take_ = kNoMutex;
+    MutexHandle held_ = kNoMutex;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+// The fake platform as the driver sees it, counting the waits for the link
+// lock. One of them can be aimed at: just before it another thread takes
+// the lock, and lets it go as soon as that wait has given up.
+class LockAimPlatform final : public Platform {
+public:
+    explicit LockAimPlatform(FakePlatform& fake) : fake_(fake), holder_(fake) {}
+
+    // The nth wait from now (1: the next) meets the lock held; 0: none.
+    void AimAtWait(int nth) {
+        waits_ = 0;
+        aimedWait_ = nth;
+    }
+    int Waits() const { return waits_; }
+    int FailedWaits() const { return failedWaits_; }
+    unsigned LongestWaitMs() const { return longestWaitMs_; }
+    bool AimMissed() const { return aimMissed_; }
+
+    bool waitMutex(MutexHandle mutex, unsigned timeoutMs) override {
+        longestWaitMs_ = std::max(longestWaitMs_.load(), timeoutMs);
+        const bool aimed = ++waits_ == aimedWait_;
+        if (aimed && !holder_.Seize(mutex)) aimMissed_ = true;
+        const bool obtained = fake_.waitMutex(mutex, timeoutMs);
+        if (aimed) holder_.LetGo();
+        if (!obtained) ++failedWaits_;
+        return obtained;
+    }
+
+    bool hidOpenInterfaceSet() override { return fake_.hidOpenInterfaceSet(); }
+    HidPathResult hidInterfacePath(unsigned index, std::string& path) override {
+        return fake_.hidInterfacePath(index, path);
+    }
+    bool hidQueryAttributes(const std::string& path, HidAttributes& attributes) override {
+        return fake_.hidQueryAttributes(path, attributes);
+    }
+    void hidCloseInterfaceSet() override { fake_.hidCloseInterfaceSet(); }
+    DeviceHandle hidOpen(const std::string& path) override { return fake_.hidOpen(path); }
+    void hidClose(DeviceHandle device) override { fake_.hidClose(device); }
+    IoStatus hidWrite(DeviceHandle device, const std::uint8_t* report, unsigned timeoutMs) override {
+        return fake_.hidWrite(device, report, timeoutMs);
+    }
+    IoStatus hidRead(DeviceHandle device, std::uint8_t* report, unsigned timeoutMs) override {
+        return fake_.hidRead(device, report, timeoutMs);
+    }
+    MutexHandle createMutex() override { return fake_.createMutex(); }
+    void releaseMutex(MutexHandle mutex) override { fake_.releaseMutex(mutex); }
+    void closeMutex(MutexHandle mutex) override { fake_.closeMutex(mutex); }
+    void sleepMs(unsigned milliseconds) override { fake_.sleepMs(milliseconds); }
+    void appendErrorLog(const std::string& text) override { fake_.appendErrorLog(text); }
+    int messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) override {
+        return fake_.messageBox(owner, text, caption, style);
+    }
+    void postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                     std::intptr_t lParam) override {
+        fake_.postMessage(window, message, wParam, lParam);
+    }
+    std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam) override {
+        return fake_.sendMessage(window, message, wParam, lParam);
+    }
+    DialogSystem& dialogs() override { return fake_.dialogs(); }
+
+private:
+    FakePlatform& fake_;
+    LockHolder holder_;
+    std::atomic<int> waits_{0};
+    std::atomic<int> aimedWait_{0};
+    std::atomic<int> failedWaits_{0};
+    std::atomic<unsigned> longestWaitMs_{0};
+    std::atomic<bool> aimMissed_{false};
+};
+
+// Memory contents every probe of a world starts with, so that a fresh
+// probe after an unplug holds the same truth.
+inline void FillTarget(sim::Target& target) {
+    auto code = target.Code();
+    for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    auto xdata = target.Xdata();
+    for (std::size_t i = 0; i < xdata.size(); ++i) xdata[i] = static_cast<std::uint8_t>(i * 5 + 11);
+    auto iram = target.Iram();
+    for (std::size_t i = 0; i < iram.size(); ++i) iram[i] = static_cast<std::uint8_t>(0xC0 ^ i);
+    auto sfr = target.Sfr();
+    for (std::size_t i = 0; i < sfr.size(); ++i) sfr[i] = static_cast<std::uint8_t>(i * 3 + 0x21);
+    target.SetPc(0x0100);
+}
+
+struct World {
+    World() {
+        fake.windows().SetHooks(&host.WindowHooks());
+        probe = AddProbe();
+        port = line.Port();
+        fake.SetHidPort(&port);
+        host.HandOverCells();
+        host.HandOverOptions("");
+    }
+    ~World() { fake.SetHidPort(nullptr); }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // A probe plugged in next to the others, with the same memory.
+    std::shared_ptr<sim::SimulatedProbe> AddProbe() {
+        sim::ProbeSettings settings;
+        settings.identity.path = "sim:zelkar-probe-" + std::to_string(probesAdded++);
+        auto added = bus.AddProbe(settings);
+        FillTarget(added->GetTarget());
+        return added;
+    }
+    sim::PlainMemoryTarget& Target() { return static_cast<sim::PlainMemoryTarget&>(probe->GetTarget()); }
+    TargetAddress TruePc() { return 0xFF000000u | Target().Pc(); }
+    // The time the session has spent waiting: reports and drains on the
+    // line's clock, sleeps on the platform's.
+    std::uint64_t VirtualMs() const { return line.NowMs() + fake.SleptMs(); }
+
+    FakePlatform fake;
+    LockAimPlatform platform{fake};
+    Driver driver{platform};
+    host::InstanceCalls calls{driver};
+    host::FakeHost host{calls};
+    sim::SimulatedHidBus bus;
+    int probesAdded = 0;
+    std::shared_ptr<sim::SimulatedProbe> probe;
+    testing::LateLine line{bus.Port()};
+    ZelkarHidPort port{};
+};
+
+}  // namespace zelkar::reliability
