@@ -59,6 +59,7 @@ test: deps
 	$(MAKE) test-tsan || status=1; \
 	$(MAKE) test-asan || status=1; \
 	$(MAKE) test-win32 || status=1; \
+	$(MAKE) fuzz || status=1; \
 	exit $$status
 
 test-native:
