@@ -117,4 +117,4 @@ demo: deps
 
 clean:
 	-if [ -d $(WIN32_DIR)/wineprefix ]; then WINEPREFIX=$(CURDIR)/$(WIN32_DIR)/wineprefix wineserver -k; fi
-	rm -rf $(NATIVE_DIR) $(WIN32_DIR) $(TSAN_DIR) $(ASAN_DIR)
+	rm -rf $(NATIVE_DIR) $(WIN32_DIR) $(TSAN_DIR) $(ASAN_DIR) $(FUZZ_DIR)
