@@ -33,20 +33,41 @@ max_len() {
 # UBSan findings already abort (-fno-sanitize-recover); show where they are.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
+# One fuzzer: its exit status lands in $run/status.
+run_one() {
+    local fuzzer=$1 binary=$build/fuzz/$1 run=$build/runs/$1
+    # A hang is an input that runs for 25 s; every input takes milliseconds.
+    "$binary" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 \
+        -max_len="$(max_len "$fuzzer")" -artifact_prefix="$run/" "$run/corpus" >"$run/fuzz.log" 2>&1
+    echo $? >"$run/status"
+}
+
+# Each fuzzer is one process: FUZZ_JOBS of them run side by side (one per
+# core), so the whole run takes the time of a few, not of all.
+jobs=${FUZZ_JOBS:-2}
+running=0
+for fuzzer in "$@"; do
+    run=$build/runs/$fuzzer
+    rm -rf "$run"
+    mkdir -p "$run/corpus"
+    cp "$source_dir/corpus/$fuzzer/"* "$run/corpus/"
+    echo "fuzz: $fuzzer for ${seconds}s (log: $run/fuzz.log)"
+    if (( running >= jobs )); then
+        wait -n
+        running=$((running - 1))
+    fi
+    run_one "$fuzzer" &
+    running=$((running + 1))
+done
+wait
+
 summary=()
 failed=0
 for fuzzer in "$@"; do
     binary=$build/fuzz/$fuzzer
     run=$build/runs/$fuzzer
-    rm -rf "$run"
-    mkdir -p "$run/corpus"
-    cp "$source_dir/corpus/$fuzzer/"* "$run/corpus/"
     log=$run/fuzz.log
-    echo "fuzz: $fuzzer for ${seconds}s (log: $log)"
-    # A hang is an input that runs for 25 s; every input takes milliseconds.
-    "$binary" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 \
-        -max_len="$(max_len "$fuzzer")" -artifact_prefix="$run/" "$run/corpus" >"$log" 2>&1
-    status=$?
+    status=$(cat "$run/status" 2>/dev/null || echo 1)
 
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     last=$(grep -E '^#[0-9]+.* cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)
@@ -67,6 +88,6 @@ for fuzzer in "$@"; do
     summary+=("$(printf '%-24s executions %-10s cov %-6s ft %-7s %s' "$fuzzer" "${executions:-?}" "${cov:-?}" "${ft:-?}" "$result")")
 done
 
-echo "fuzz: ${seconds}s per fuzzer"
+echo "fuzz: ${seconds}s per fuzzer, ${jobs} at a time"
 printf '  %s\n' "${summary[@]}"
 exit $failed
