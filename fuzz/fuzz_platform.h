@@ -18,33 +18,18 @@
 
 #include "hoststandin/driver_calls.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/fake/forwarding_platform.h"
 
 namespace zelkar::fuzz {
 
 // Everything goes to a FakePlatform; a hook runs before each wait for a
 // mutex (the link lock).
-class FuzzPlatform final : public Platform {
+class FuzzPlatform final : public ForwardingPlatform {
 public:
+    FuzzPlatform() : ForwardingPlatform(fake_) {}  // bound now, used only once built
     FakePlatform& fake() { return fake_; }
     std::function<void()> onWaitMutex;
 
-    bool hidOpenInterfaceSet() override { return fake_.hidOpenInterfaceSet(); }
-    HidPathResult hidInterfacePath(unsigned index, std::string& path) override {
-        return fake_.hidInterfacePath(index, path);
-    }
-    bool hidQueryAttributes(const std::string& path, HidAttributes& attributes) override {
-        return fake_.hidQueryAttributes(path, attributes);
-    }
-    void hidCloseInterfaceSet() override { fake_.hidCloseInterfaceSet(); }
-    DeviceHandle hidOpen(const std::string& path) override { return fake_.hidOpen(path); }
-    void hidClose(DeviceHandle device) override { fake_.hidClose(device); }
-    IoStatus hidWrite(DeviceHandle device, const std::uint8_t* report, unsigned timeoutMs) override {
-        return fake_.hidWrite(device, report, timeoutMs);
-    }
-    IoStatus hidRead(DeviceHandle device, std::uint8_t* report, unsigned timeoutMs) override {
-        return fake_.hidRead(device, report, timeoutMs);
-    }
-    MutexHandle createMutex() override { return fake_.createMutex(); }
     bool waitMutex(MutexHandle mutex, unsigned timeoutMs) override {
         if (onWaitMutex) onWaitMutex();
         const bool taken = fake_.waitMutex(mutex, timeoutMs);
@@ -57,20 +42,6 @@ public:
     }
     // Mutexes this (the only) thread holds now, counting recursion.
     unsigned LocksHeld() const { return locksHeld_; }
-    void closeMutex(MutexHandle mutex) override { fake_.closeMutex(mutex); }
-    void sleepMs(unsigned milliseconds) override { fake_.sleepMs(milliseconds); }
-    void appendErrorLog(const std::string& text) override { fake_.appendErrorLog(text); }
-    int messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) override {
-        return fake_.messageBox(owner, text, caption, style);
-    }
-    void postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
-        fake_.postMessage(window, message, wParam, lParam);
-    }
-    std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                              std::intptr_t lParam) override {
-        return fake_.sendMessage(window, message, wParam, lParam);
-    }
-    DialogSystem& dialogs() override { return fake_.dialogs(); }
 
 private:
     FakePlatform fake_;

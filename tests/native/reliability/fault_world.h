@@ -20,6 +20,7 @@
 #include "hoststandin/driver_calls.h"
 #include "hoststandin/fake_host.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/fake/forwarding_platform.h"
 #include "simprobe/plain_memory_target.h"
 #include "simprobe/simulated_hid_bus.h"
 #include "tests/native/support/late_line.h"
@@ -95,9 +96,9 @@ private:
 // The fake platform as the driver sees it, counting the waits for the link
 // lock. One of them can be aimed at: just before it another thread takes
 // the lock, and lets it go as soon as that wait has given up.
-class LockAimPlatform final : public Platform {
+class LockAimPlatform final : public ForwardingPlatform {
 public:
-    explicit LockAimPlatform(FakePlatform& fake) : fake_(fake), holder_(fake) {}
+    explicit LockAimPlatform(FakePlatform& fake) : ForwardingPlatform(fake), fake_(fake), holder_(fake) {}
 
     // The nth wait from now (1: the next) meets the lock held; 0: none.
     void AimAtWait(int nth) {
@@ -119,39 +120,6 @@ public:
         return obtained;
     }
 
-    bool hidOpenInterfaceSet() override { return fake_.hidOpenInterfaceSet(); }
-    HidPathResult hidInterfacePath(unsigned index, std::string& path) override {
-        return fake_.hidInterfacePath(index, path);
-    }
-    bool hidQueryAttributes(const std::string& path, HidAttributes& attributes) override {
-        return fake_.hidQueryAttributes(path, attributes);
-    }
-    void hidCloseInterfaceSet() override { fake_.hidCloseInterfaceSet(); }
-    DeviceHandle hidOpen(const std::string& path) override { return fake_.hidOpen(path); }
-    void hidClose(DeviceHandle device) override { fake_.hidClose(device); }
-    IoStatus hidWrite(DeviceHandle device, const std::uint8_t* report, unsigned timeoutMs) override {
-        return fake_.hidWrite(device, report, timeoutMs);
-    }
-    IoStatus hidRead(DeviceHandle device, std::uint8_t* report, unsigned timeoutMs) override {
-        return fake_.hidRead(device, report, timeoutMs);
-    }
-    MutexHandle createMutex() override { return fake_.createMutex(); }
-    void releaseMutex(MutexHandle mutex) override { fake_.releaseMutex(mutex); }
-    void closeMutex(MutexHandle mutex) override { fake_.closeMutex(mutex); }
-    void sleepMs(unsigned milliseconds) override { fake_.sleepMs(milliseconds); }
-    void appendErrorLog(const std::string& text) override { fake_.appendErrorLog(text); }
-    int messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) override {
-        return fake_.messageBox(owner, text, caption, style);
-    }
-    void postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                     std::intptr_t lParam) override {
-        fake_.postMessage(window, message, wParam, lParam);
-    }
-    std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                              std::intptr_t lParam) override {
-        return fake_.sendMessage(window, message, wParam, lParam);
-    }
-    DialogSystem& dialogs() override { return fake_.dialogs(); }
 
 private:
     FakePlatform& fake_;
