@@ -28,7 +28,6 @@ public:
 
     std::string TakeSerialOutput() { return probe_->TakeSerialOutput(); }
     void FeedSerialInput(std::string_view bytes) { probe_->FeedSerialInput(bytes); }
-    sim::SimulatedProbe& Probe() { return *probe_; }
 
 private:
     sim::SimulatedHidBus bus_;

@@ -44,7 +44,7 @@ struct Breakpoint {
     std::string where;  // how the user named it ("main", "blink.c:12", "0x0040")
 };
 
-enum class StopCause { Breakpoint, UntilReached, Interrupted, TimedOut, Stepped, Other };
+enum class StopCause { Breakpoint, UntilReached, Interrupted, TimedOut, Other };
 
 class DebugSession {
 public:
@@ -107,7 +107,6 @@ public:
     bool Read(TargetAddress address, std::uint32_t count, std::vector<std::uint8_t>& bytes);
     bool Write(TargetAddress address, const std::vector<std::uint8_t>& bytes);
 
-    host::FakeHost& Host() { return host_; }
 
 private:
     void PassOnNews();
