@@ -15,7 +15,9 @@ public:
     bool More() { return data_.remaining_bytes() > 0; }
     zelkar::fuzz::Op NextOp() { return data_.ConsumeEnum<zelkar::fuzz::Op>(); }
     template <typename T>
-    T Range(const char*, T min, T max) { return data_.ConsumeIntegralInRange<T>(min, max); }
+    T Range(const char*, T min, T max) {
+        return data_.ConsumeIntegralInRange<T>(min, max);
+    }
     std::string Text(const char*, std::size_t maxLength) { return data_.ConsumeRandomLengthString(maxLength); }
 
 private:

@@ -151,9 +151,13 @@ private:
 
     // --- Choices ----------------------------------------------------------------
     template <typename T>
-    T Range(const char* name, T min, T max) { return in_.template Range<T>(name, min, max); }
+    T Range(const char* name, T min, T max) {
+        return in_.template Range<T>(name, min, max);
+    }
     template <typename T>
-    T Any(const char* name) { return Range<T>(name, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()); }
+    T Any(const char* name) {
+        return Range<T>(name, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+    }
     bool Bool(const char* name) { return (Range<std::uint8_t>(name, 0, 255) & 1) != 0; }
     std::string Text(const char* name, std::size_t maxLength) { return in_.Text(name, maxLength); }
 
@@ -188,13 +192,20 @@ private:
             // What another host thread may do while a go runs: no second run,
             // no session start or end, no download, no dialog.
             switch (op) {
-                case Op::MemAcc: case Op::MemAtt: case Op::MarkAttributeWord: case Op::RegAcc: case Op::AllReg:
-                case Op::BpInfo: case Op::AddBreakpoint: case Op::RemoveBreakpoint: case Op::ChangeBreakpoint:
-                case Op::BreakFunc: case Op::HistFunc: case Op::Serial: case Op::RegisterWindow:
-                    break;
-                default:
-                    stop_->Press();
-                    return;
+                case Op::MemAcc:
+                case Op::MemAtt:
+                case Op::MarkAttributeWord:
+                case Op::RegAcc:
+                case Op::AllReg:
+                case Op::BpInfo:
+                case Op::AddBreakpoint:
+                case Op::RemoveBreakpoint:
+                case Op::ChangeBreakpoint:
+                case Op::BreakFunc:
+                case Op::HistFunc:
+                case Op::Serial:
+                case Op::RegisterWindow: break;
+                default: stop_->Press(); return;
             }
         }
         switch (op) {
@@ -294,9 +305,7 @@ private:
                 // The host's callback: only the stand-in's own is a legal one.
                 host_->HandOverCells();
                 return;
-            case 0x040C:
-                attributeWords_.clear();
-                [[fallthrough]];
+            case 0x040C: attributeWords_.clear(); [[fallthrough]];
             default:
                 argument = reinterpret_cast<void*>(static_cast<std::uintptr_t>(Any<std::uint32_t>("init.argument")));
                 break;
@@ -346,7 +355,8 @@ private:
         std::uint8_t before[4];
         std::memcpy(before, value.get(), size);
         calls_->AG_RegAcc(code, item, value.get());
-        if (!known && std::memcmp(before, value.get(), size) != 0) ExportFault("AG_RegAcc wrote the value of an unknown item");
+        if (!known && std::memcmp(before, value.get(), size) != 0)
+            ExportFault("AG_RegAcc wrote the value of an unknown item");
     }
 
     void AddBreakpoint() {
@@ -354,10 +364,13 @@ private:
         if (breakpoints_.size() >= kMaxBreakpoints) return;
         const std::uint32_t kind = Range<std::uint32_t>("breakpoint.kind", 0, 3);
         const bool enabled = !Bool("breakpoint.disabled");
-        const TargetAddress address = Bool("breakpoint.anyAddress") ? Address() : (kCodeSpace | Any<std::uint16_t>("breakpoint.address"));
-        const std::int32_t passCount = Bool("breakpoint.anyPassCount") ? Any<std::int32_t>("breakpoint.passCountValue")
-                                                                       : Range<std::int32_t>("breakpoint.passCount", 0, 4) - 1;
-        const char* command = Bool("breakpoint.hasCommand") ? kCommands[Range<int>("breakpoint.command", 0, 3)] : nullptr;
+        const TargetAddress address =
+            Bool("breakpoint.anyAddress") ? Address() : (kCodeSpace | Any<std::uint16_t>("breakpoint.address"));
+        const std::int32_t passCount = Bool("breakpoint.anyPassCount")
+                                           ? Any<std::int32_t>("breakpoint.passCountValue")
+                                           : Range<std::int32_t>("breakpoint.passCount", 0, 4) - 1;
+        const char* command =
+            Bool("breakpoint.hasCommand") ? kCommands[Range<int>("breakpoint.command", 0, 3)] : nullptr;
         BreakpointRecord& record = host_->AddBreakpoint(kind, enabled, address, passCount, command);
         breakpoints_.push_back(&record);
         AddressRecord request{record.address, 0, 0};
@@ -393,7 +406,8 @@ private:
         BreakpointRecord fresh{};
         fresh.flags = Range<std::uint32_t>("breakpoint.flags", 0, 0x1F);
         fresh.address = Address();
-        BreakpointRecord* record = breakpoints_.empty() || !Bool("breakpoint.listed") ? &fresh : Pick("breakpoint.which", breakpoints_);
+        BreakpointRecord* record =
+            breakpoints_.empty() || !Bool("breakpoint.listed") ? &fresh : Pick("breakpoint.which", breakpoints_);
         AddressRecord request{Bool("breakpoint.otherAddress") ? Address() : record->address, 0, 0};
         // Add (1) and remove (2) keep the host's list in step with the call.
         std::uint32_t code = Code(1, 6);
@@ -418,7 +432,8 @@ private:
 
     void DllUv3Cap() {
         static constexpr std::uint32_t kCodes[] = {1, 2, 100, 110, 0, 3};
-        const std::uint32_t code = Bool("cap.anyCode") ? Any<std::uint32_t>("cap.codeValue") : kCodes[Range<int>("cap.code", 0, 5)];
+        const std::uint32_t code =
+            Bool("cap.anyCode") ? Any<std::uint32_t>("cap.codeValue") : kCodes[Range<int>("cap.code", 0, 5)];
         // The host's option-string buffer: the text, and room for the 42
         // bytes the driver may write back.
         const std::string text = Text("options", 80);
@@ -432,10 +447,13 @@ private:
     // A user working a modal dialog: a few clicks, typed ids, picked rows,
     // then OK, Cancel, the close box, or nothing (it ends with Cancel).
     void WorkModal(FakeDialogWindow& window) {
-        static constexpr int kButtons[] = {IDC_OPEN_PROBE, IDC_CLOSE_PROBE, IDC_TEST_SETTINGS, IDC_TEST_WRITE_SHORT,
-                                           IDC_TEST_WRITE_LONG, IDC_TEST_READ_SHORT, IDC_TEST_READ_LONG,
-                                           IDC_ERASE_FLASH, IDC_PROGRAM_FLASH, IDC_VERIFY_FLASH, IDC_SPARE0,
-                                           IDC_SPARE1, IDC_SPARE2, 9999};
+        static constexpr int kButtons[] = {IDC_OPEN_PROBE,      IDC_CLOSE_PROBE,
+                                           IDC_TEST_SETTINGS,   IDC_TEST_WRITE_SHORT,
+                                           IDC_TEST_WRITE_LONG, IDC_TEST_READ_SHORT,
+                                           IDC_TEST_READ_LONG,  IDC_ERASE_FLASH,
+                                           IDC_PROGRAM_FLASH,   IDC_VERIFY_FLASH,
+                                           IDC_SPARE0,          IDC_SPARE1,
+                                           IDC_SPARE2,          9999};
         static constexpr int kEdits[] = {IDC_VENDOR_ID, IDC_PRODUCT_ID, IDC_VERSION};
         const int actions = Range<int>("dialog.actions", 0, 8);
         for (int i = 0; i < actions && !window.Ended() && window.Open(); ++i) {
@@ -467,8 +485,12 @@ private:
     void ModelessDialog() {
         FakeDialogWindow* window = platform_.fake().fakeDialogs().Find(driver_->extensionMenu.testDialogState.window);
         switch (Range<int>("modeless.action", 0, 3)) {
-            case 0: if (window != nullptr) window->CloseBox(); break;
-            case 1: if (window != nullptr) window->Activate(Range<int>("modeless.state", 0, 2)); break;
+            case 0:
+                if (window != nullptr) window->CloseBox();
+                break;
+            case 1:
+                if (window != nullptr) window->Activate(Range<int>("modeless.state", 0, 2));
+                break;
             case 2:
                 if (window != nullptr) {
                     const std::int32_t left = Any<std::int32_t>("modeless.left");
@@ -498,7 +520,8 @@ private:
         std::uint32_t whole = 0;
         for (int i = 0; i < count; ++i) {
             const std::uint32_t length = Range<std::uint32_t>("image.length", 1, 0x400);
-            const std::uint32_t from = std::min<std::uint32_t>(Range<std::uint32_t>("image.from", 0, 0x400), 0x400 - length);
+            const std::uint32_t from =
+                std::min<std::uint32_t>(Range<std::uint32_t>("image.from", 0, 0x400), 0x400 - length);
             const TargetAddress address = Bool("image.anyAddress") ? Any<std::uint32_t>("image.addressValue")
                                                                    : (kCodeSpace | Any<std::uint16_t>("image.address"));
             records.push_back({address, length, imageBytes_.data() + from, 0});

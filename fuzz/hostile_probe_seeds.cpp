@@ -59,17 +59,24 @@ int main(int argc, char** argv) {
         // the PC, a step of 5, a go that stops at the first breakpoint, a
         // download of two records.
         {"reads_breakpoints_download",
-         Plan({{0, 0x07}, {1, 2}, {2, 0x00}, {3, 0x40}, {7, 0x12}, {8, 0x34}, {9, 70}, {10, 0x00}, {11, 0x10},
-               {12, 90}, {15, 40}, {16, 0x20}, {18, 30}, {19, 0x90}, {21, 50}, {22, 0x05}, {24, 25},
-               {26, 0x40}, {27, 70}, {28, 5}, {34, 0x00}, {35, 0x00}, {36, 200}, {37, 0x02}, {38, 0x00}, {39, 64}})},
+         Plan({{0, 0x07}, {1, 2},   {2, 0x00},  {3, 0x40},  {7, 0x12},  {8, 0x34},  {9, 70},    {10, 0x00}, {11, 0x10},
+               {12, 90},  {15, 40}, {16, 0x20}, {18, 30},   {19, 0x90}, {21, 50},   {22, 0x05}, {24, 25},   {26, 0x40},
+               {27, 70},  {28, 5},  {34, 0x00}, {35, 0x00}, {36, 200},  {37, 0x02}, {38, 0x00}, {39, 64}})},
         // A go until an address ahead, a conditional breakpoint (single steps),
         // a pass count, a reset.
-        {"go_until_conditional",
-         Plan({{1, 3}, {2, 0x00}, {3, 0x30}, {4, 0x30}, {6, 0x0A}, {28, 2}, {29, 1}, {30, 0x00}, {31, 0x80},
-               {33, 40}, {40, 2}})},
+        {"go_until_conditional", Plan({{1, 3},
+                                       {2, 0x00},
+                                       {3, 0x30},
+                                       {4, 0x30},
+                                       {6, 0x0A},
+                                       {28, 2},
+                                       {29, 1},
+                                       {30, 0x00},
+                                       {31, 0x80},
+                                       {33, 40},
+                                       {40, 2}})},
         // Erase and program, a record past the flash, write failures.
-        {"outside_flash_write_failures",
-         Plan({{0, 0x03}, {34, 0x80}, {35, 0x10}, {36, 16}, {41, 30}, {42, 5}})},
+        {"outside_flash_write_failures", Plan({{0, 0x03}, {34, 0x80}, {35, 0x10}, {36, 16}, {41, 30}, {42, 5}})},
     };
     for (const auto& [name, planBytes] : plans) {
         const zelkar::fuzz::SessionPlan plan = zelkar::fuzz::ReadPlan(planBytes.data(), planBytes.size());

@@ -56,7 +56,7 @@ struct SessionPlan {
     std::uint32_t steps = 0;
     bool goUntil = false;
     TargetAddress goUntilAddress = 0;
-    unsigned stopAfterPolls = 1;      // status polls of a go before the stop button
+    unsigned stopAfterPolls = 1;       // status polls of a go before the stop button
     unsigned stopAfterLockWaits = 64;  // link lock waits of a step or go before it
     struct ImagePart {
         std::uint32_t offset;
@@ -201,7 +201,8 @@ private:
         run();
         stop_.End();
         // The run is over: nothing of it is left, not even its stop.
-        if (driver_.flags.runInProgress || driver_.flags.targetRunning) SessionFault("a step or go is still in progress after its call");
+        if (driver_.flags.runInProgress || driver_.flags.targetRunning)
+            SessionFault("a step or go is still in progress after its call");
         if (driver_.flags.stopRequested) SessionFault("a stop is left pending after the run it was for");
     }
 
@@ -230,7 +231,9 @@ private:
     static std::uint32_t WriteThunk(void* context, intptr_t, const std::uint8_t* report, unsigned) {
         return Self(context).OnWrite(report);
     }
-    static int ReadThunk(void* context, intptr_t, std::uint8_t* report, unsigned) { return Self(context).OnRead(report); }
+    static int ReadThunk(void* context, intptr_t, std::uint8_t* report, unsigned) {
+        return Self(context).OnRead(report);
+    }
     static void Close(void* context, intptr_t) { ++Self(context).closes_; }
 
     static constexpr unsigned kExchangeLimit = 200000;

@@ -57,8 +57,9 @@ void CheckMergeRuns(const HexImage& image) {
     }
     for (const HexRecord& record : image.records) {
         if (record.data.empty()) continue;
-        const auto after = std::upper_bound(runs.begin(), runs.end(), record.address,
-                                            [](std::uint32_t address, const HexRecord& run) { return address < run.address; });
+        const auto after =
+            std::upper_bound(runs.begin(), runs.end(), record.address,
+                             [](std::uint32_t address, const HexRecord& run) { return address < run.address; });
         if (after == runs.begin()) Fail("a record lies before every run", record.address);
         const std::size_t r = static_cast<std::size_t>(after - runs.begin()) - 1;
         const std::uint64_t at = record.address - runs[r].address;
@@ -69,7 +70,8 @@ void CheckMergeRuns(const HexImage& image) {
     }
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const auto hole = std::find(filled[r].begin(), filled[r].end(), false);
-        if (hole != filled[r].end()) Fail("a run covers a byte no record holds", runs[r].address + (hole - filled[r].begin()));
+        if (hole != filled[r].end())
+            Fail("a run covers a byte no record holds", runs[r].address + (hole - filled[r].begin()));
         if (expected[r] != runs[r].data) Fail("a run holds a byte the last record did not write", runs[r].address);
         if (runs[r].line != firstLine[r]) Fail("a run is not named after its lowest-addressed record", runs[r].address);
     }
@@ -95,7 +97,8 @@ void CheckTextRead(std::string_view text) {
         if (std::sscanf(read.error.c_str(), "line %lu: ", &line) != 1 || read.error.find(": ") == std::string::npos) {
             Fail("an error that names no line");
         }
-        if (line == 0 || line > std::max<std::size_t>(lines.size(), 1)) Fail("an error names a line the text lacks", line);
+        if (line == 0 || line > std::max<std::size_t>(lines.size(), 1))
+            Fail("an error names a line the text lacks", line);
         return;
     }
     if (!read.error.empty()) Fail("a good read carries an error text");
@@ -103,7 +106,8 @@ void CheckTextRead(std::string_view text) {
     for (const HexRecord& record : read.image.records) {
         if (record.data.empty()) Fail("an empty record", record.address);
         if (record.data.size() > 255) Fail("a record longer than a length byte allows", record.data.size());
-        if (std::uint64_t{record.address} + record.data.size() > (std::uint64_t{1} << 32)) Fail("a record past 4 GB", record.address);
+        if (std::uint64_t{record.address} + record.data.size() > (std::uint64_t{1} << 32))
+            Fail("a record past 4 GB", record.address);
         if (record.line <= previousLine) Fail("records out of line order", record.line);
         previousLine = record.line;
         if (record.line > lines.size()) Fail("a record from a line the text lacks", record.line);
@@ -181,7 +185,8 @@ void CheckWrittenImage(const std::uint8_t* data, std::size_t size) {
             // Below 1 MB a segment base of upper * 0x1000 is the same as a
             // linear base of upper.
             const std::uint32_t segment = upper * 0x1000;
-            const std::uint8_t segmentBytes[2] = {static_cast<std::uint8_t>(segment >> 8), static_cast<std::uint8_t>(segment)};
+            const std::uint8_t segmentBytes[2] = {static_cast<std::uint8_t>(segment >> 8),
+                                                  static_cast<std::uint8_t>(segment)};
             AppendRecord(text, 0x02, 0, segmentBytes, 2, crlf);
         } else {
             AppendRecord(text, 0x04, 0, base, 2, crlf);

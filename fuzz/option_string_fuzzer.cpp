@@ -32,10 +32,10 @@ DriverOptions ReferenceParse(const char* text) {
     DriverOptions options{1, 115200, 0x700};
     for (const char* p = text; *p != '\0'; ++p) {
         if (*p != '-') continue;
-        std::int32_t* member = p[1] == 'S' ? &options.comPort
-                             : p[1] == 'B' ? &options.baudRate
-                             : p[1] == 'O' ? &options.optionBits
-                                           : nullptr;
+        std::int32_t* member = p[1] == 'S'   ? &options.comPort
+                               : p[1] == 'B' ? &options.baudRate
+                               : p[1] == 'O' ? &options.optionBits
+                                             : nullptr;
         if (member == nullptr) continue;
         const char* start = p + 2;
         // strtol would also take "0x" prefixes in base 0 and locale spaces;
@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zelkar::ParseOptionString(parsed, text.c_str());
     const DriverOptions expected = ReferenceParse(text.c_str());
     if (!(parsed == expected)) {
-        Fail("the parser disagrees with the grammar", text + " -> " + Describe(parsed) + ", expected " +
-                                                          Describe(expected));
+        Fail("the parser disagrees with the grammar",
+             text + " -> " + Describe(parsed) + ", expected " + Describe(expected));
     }
     CheckRoundTrip(parsed);
 

@@ -12,21 +12,21 @@
 namespace zelkar::hexfile {
 
 struct HexRecord {
-  uint32_t address = 0;       // absolute: extended base + record offset
-  std::vector<uint8_t> data;  // never empty
-  size_t line = 0;            // 1-based line it came from, for later messages
+    uint32_t address = 0;       // absolute: extended base + record offset
+    std::vector<uint8_t> data;  // never empty
+    size_t line = 0;            // 1-based line it came from, for later messages
 
-  friend bool operator==(const HexRecord&, const HexRecord&) = default;
+    friend bool operator==(const HexRecord&, const HexRecord&) = default;
 };
 
 struct HexImage {
-  std::vector<HexRecord> records;  // in file order, as written
+    std::vector<HexRecord> records;  // in file order, as written
 };
 
 struct HexReadResult {
-  bool ok = false;
-  std::string error;  // "line N: what is wrong" when !ok
-  HexImage image;
+    bool ok = false;
+    std::string error;  // "line N: what is wrong" when !ok
+    HexImage image;
 };
 
 // Parses records 00 (data), 01 (end of file, required, nothing but blank

@@ -63,8 +63,7 @@ std::uint32_t DllCalls::AG_GoStep(std::uint32_t code, std::uint32_t count, void*
 std::uint32_t DllCalls::AG_HistFunc(std::uint32_t type, std::int32_t index, std::int32_t direction) {
     return histFunc_(type, index, direction);
 }
-std::uint32_t DllCalls::AG_Serial(std::uint32_t code, std::uint32_t first, std::uint32_t second,
-                                  std::uint32_t data) {
+std::uint32_t DllCalls::AG_Serial(std::uint32_t code, std::uint32_t first, std::uint32_t second, std::uint32_t data) {
     return serial_(code, first, second, data);
 }
 std::uint32_t DllCalls::DllUv3Cap(std::uint32_t code, void* record) { return uv3Cap_(code, record); }

@@ -31,8 +31,7 @@ public:
     void* AG_BreakFunc(std::uint32_t code, std::uint32_t unused, void* request, void* record) override;
     std::uint32_t AG_GoStep(std::uint32_t code, std::uint32_t count, void* request) override;
     std::uint32_t AG_HistFunc(std::uint32_t type, std::int32_t index, std::int32_t direction) override;
-    std::uint32_t AG_Serial(std::uint32_t code, std::uint32_t first, std::uint32_t second,
-                            std::uint32_t data) override;
+    std::uint32_t AG_Serial(std::uint32_t code, std::uint32_t first, std::uint32_t second, std::uint32_t data) override;
     std::uint32_t DllUv3Cap(std::uint32_t code, void* record) override;
     std::uint32_t EnumUv351(void* block, std::uint32_t code) override;
 

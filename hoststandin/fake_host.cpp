@@ -26,8 +26,7 @@ constexpr std::uint64_t kOffsetLimit = 0x1000000;  // a TargetAddress keeps 24 b
 // The runs of a HEX file as the IDE hands them over. `prefix` starts a
 // message about a record ("PATH: " for a file).
 bool BuildImage(const hexfile::HexReadResult& read, const std::string& prefix,
-                std::vector<std::vector<std::uint8_t>>& bytes, std::vector<ImageRecord>& records,
-                std::string* error) {
+                std::vector<std::vector<std::uint8_t>>& bytes, std::vector<ImageRecord>& records, std::string* error) {
     if (!read.ok) {
         if (error != nullptr) *error = read.error;
         return false;
@@ -37,8 +36,7 @@ bool BuildImage(const hexfile::HexReadResult& read, const std::string& prefix,
             if (error != nullptr) {
                 char what[96];
                 std::snprintf(what, sizeof what, "data at 0x%X-0x%X is past the 24-bit CODE offset",
-                              static_cast<unsigned>(r.address),
-                              static_cast<unsigned>(r.address + r.data.size() - 1));
+                              static_cast<unsigned>(r.address), static_cast<unsigned>(r.address + r.data.size() - 1));
                 *error = prefix + "line " + std::to_string(r.line) + ": " + what;
             }
             return false;
@@ -52,8 +50,8 @@ bool BuildImage(const hexfile::HexReadResult& read, const std::string& prefix,
     records.clear();
     for (hexfile::HexRecord& run : runs) {
         bytes.push_back(std::move(run.data));
-        records.push_back({kCodeSpace | run.address, static_cast<std::uint32_t>(bytes.back().size()),
-                           bytes.back().data(), whole});
+        records.push_back(
+            {kCodeSpace | run.address, static_cast<std::uint32_t>(bytes.back().size()), bytes.back().data(), whole});
     }
     return true;
 }
@@ -177,8 +175,7 @@ std::uint32_t FakeHost::WriteMemory(TargetAddress address, const std::vector<std
                                     std::uint32_t* error) {
     std::vector<std::uint8_t> copy = bytes;
     AddressRecord request{address, 0, static_cast<std::uint32_t>(copy.size())};
-    const std::uint32_t result =
-        driver_.AG_MemAcc(2, copy.data(), &request, static_cast<std::uint32_t>(copy.size()));
+    const std::uint32_t result = driver_.AG_MemAcc(2, copy.data(), &request, static_cast<std::uint32_t>(copy.size()));
     if (error != nullptr) *error = request.error;
     return result;
 }
@@ -248,17 +245,12 @@ std::intptr_t FakeHost::OnCallback(std::uint32_t code, void* pointer) {
             if (onNews) onNews();
             break;
         }
-        case kCallbackRegisterWindow:
-            registerWindow = *static_cast<const RegisterWindowDescriptor*>(pointer);
-            break;
-        case kCallbackCommandLine:
-            event.commandLine = static_cast<const char*>(pointer);
-            break;
+        case kCallbackRegisterWindow: registerWindow = *static_cast<const RegisterWindowDescriptor*>(pointer); break;
+        case kCallbackCommandLine: event.commandLine = static_cast<const char*>(pointer); break;
         case kCallbackNextImageRecord:
             callbacks.push_back(event);
             return reinterpret_cast<std::intptr_t>(NextImageRecord(static_cast<const ImageRecord*>(pointer)));
-        default:
-            break;
+        default: break;
     }
     callbacks.push_back(event);
     return 0;
@@ -276,8 +268,8 @@ const ImageRecord* FakeHost::NextImageRecord(const ImageRecord* previous) {
 int FakeHost::OnMessageBox(void* context, std::uintptr_t owner, const char* text, const char* caption,
                            std::uint32_t style) {
     auto* host = static_cast<FakeHost*>(context);
-    host->boxes.push_back({owner, GbkToUtf8(text != nullptr ? text : ""),
-                           GbkToUtf8(caption != nullptr ? caption : ""), style});
+    host->boxes.push_back(
+        {owner, GbkToUtf8(text != nullptr ? text : ""), GbkToUtf8(caption != nullptr ? caption : ""), style});
     if (host->onNews) host->onNews();
     return host->boxAnswer_;
 }

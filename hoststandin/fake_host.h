@@ -73,8 +73,8 @@ public:
     std::string OptionString() const;  // the block's text at +1300
 
     // The IDE's breakpoint list, in list order.
-    BreakpointRecord& AddBreakpoint(std::uint32_t kind, bool enabled, TargetAddress address,
-                                    std::int32_t passCount = 1, const char* command = nullptr);
+    BreakpointRecord& AddBreakpoint(std::uint32_t kind, bool enabled, TargetAddress address, std::int32_t passCount = 1,
+                                    const char* command = nullptr);
     void ClearBreakpoints();
     // Unlinks one record from the list and frees it.
     void RemoveBreakpoint(const BreakpointRecord* record);
@@ -149,7 +149,7 @@ public:
 
     int SessionEndMessages() const;
     std::vector<std::string> CommandLines() const;
-    std::string AllOutput() const;  // every output text joined, UTF-8
+    std::string AllOutput() const;                 // every output text joined, UTF-8
     std::vector<std::string> OutputTexts() const;  // each output text, UTF-8
 
 private:
@@ -161,8 +161,8 @@ private:
                             std::uint32_t style);
     static void OnPost(void* context, std::uintptr_t window, std::uint32_t message, std::uintptr_t wParam,
                        std::intptr_t lParam);
-    static std::intptr_t OnSend(void* context, std::uintptr_t window, std::uint32_t message,
-                                std::uintptr_t wParam, std::intptr_t lParam);
+    static std::intptr_t OnSend(void* context, std::uintptr_t window, std::uint32_t message, std::uintptr_t wParam,
+                                std::intptr_t lParam);
 
     DriverCalls& driver_;
     ZelkarWindowHooks hooks_{};

@@ -52,9 +52,16 @@ class Tool {
 public:
     explicit Tool(const Options& options) : options_(options) {
         const bool terminal = isatty(STDOUT_FILENO) != 0 && !options.plain;
-        console_ = std::make_unique<Console>([](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); std::fflush(stdout); },
-                                             [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); std::fflush(stderr); },
-                                             terminal);
+        console_ = std::make_unique<Console>(
+            [](std::string_view text) {
+                std::fwrite(text.data(), 1, text.size(), stdout);
+                std::fflush(stdout);
+            },
+            [](std::string_view text) {
+                std::fwrite(text.data(), 1, text.size(), stderr);
+                std::fflush(stderr);
+            },
+            terminal);
         progress_ = std::make_unique<ProgressBar>(*console_, terminal);
         scripted_ = !options.commands.empty() || !options.script.empty() || isatty(STDIN_FILENO) == 0;
         // A script must not hang on a program that never stops.
@@ -82,8 +89,8 @@ public:
         }
         session_ = std::make_unique<DebugSession>(calls_, ShowDriverNews(*console_, *progress_));
         if (!session_->Start(options_.optionString)) {
-            console_->Error("zelkar: " + (sim_ ? std::string("the simulated probe did not connect") : ExplainMissingProbe()) +
-                            "\n");
+            console_->Error("zelkar: " +
+                            (sim_ ? std::string("the simulated probe did not connect") : ExplainMissingProbe()) + "\n");
             return kNoProbe;
         }
         std::optional<SerialLink> serial;
@@ -137,8 +144,10 @@ public:
             reader = std::make_unique<ScriptReader>(std::cin, *console_, "(zelkar) ");
         } else {
             const char* home = std::getenv("HOME");
-            reader = std::make_unique<EditLineReader>("(zelkar) ", home != nullptr ? std::string(home) + "/.zelkar_history" : "");
-            console_->Print("Type \"help\" for the commands, Ctrl-C stops a running target, \"quit\" ends the session.\n");
+            reader = std::make_unique<EditLineReader>("(zelkar) ",
+                                                      home != nullptr ? std::string(home) + "/.zelkar_history" : "");
+            console_->Print(
+                "Type \"help\" for the commands, Ctrl-C stops a running target, \"quit\" ends the session.\n");
         }
         // What the chip sends while it runs is shown as it arrives; between
         // commands it is shown after each one.

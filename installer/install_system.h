@@ -17,11 +17,11 @@ public:
     // characters; empty when the key, section or file is missing, or the
     // value is empty.
     virtual std::u16string ReadProfileEntry(const std::u16string& section, const std::u16string& key,
-                                             const std::u16string& path) = 0;
+                                            const std::u16string& path) = 0;
     // Creates or replaces the key, making the section or file when missing;
     // true when written.
     virtual bool WriteProfileEntry(const std::u16string& section, const std::u16string& key,
-                                    const std::u16string& value, const std::u16string& path) = 0;
+                                   const std::u16string& value, const std::u16string& path) = 0;
 };
 
 // The profile functions read at most this many characters, NUL included.

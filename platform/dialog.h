@@ -16,7 +16,7 @@ namespace zelkar {
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 constexpr int kDialogNotCreated = -1;
-constexpr int kButtonClicked = 0;         // BN_CLICKED
+constexpr int kButtonClicked = 0;          // BN_CLICKED
 constexpr int kComboSelectionChanged = 1;  // CBN_SELCHANGE
 constexpr int kActivateInactive = 0;       // WA_INACTIVE; 1 and 2 are active
 

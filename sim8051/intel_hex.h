@@ -9,11 +9,11 @@
 namespace zelkar::sim8051 {
 
 struct HexLoadResult {
-  bool ok = false;
-  std::string error;      // "line N: ..." when !ok
-  uint32_t bytes = 0;     // data bytes written
-  uint32_t lowest = 0;    // lowest and highest address written (valid if bytes > 0)
-  uint32_t highest = 0;
+    bool ok = false;
+    std::string error;    // "line N: ..." when !ok
+    uint32_t bytes = 0;   // data bytes written
+    uint32_t lowest = 0;  // lowest and highest address written (valid if bytes > 0)
+    uint32_t highest = 0;
 };
 
 // Reads the file with hexfile::ParseIntelHex (records 00, 01, 02, 04; 03 and

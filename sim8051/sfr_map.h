@@ -83,17 +83,17 @@ constexpr unsigned PortNumber(uint8_t address) { return (address >> 4) & 3; }
 // effects, or one whose read must first bring the peripherals up to date.
 enum Access : uint8_t { kPlain, kPortAccess, kParityWrite, kPeripheralWrite, kPeripheralRead };
 inline constexpr auto kAccess = [] {
-  struct Table {
-    uint8_t v[128] = {};
-    constexpr uint8_t operator[](unsigned i) const { return v[i]; }
-  } t;
-  for (uint8_t a : {kP0, kP1, kP2, kP3}) t.v[Index(a)] = kPortAccess;
-  t.v[Index(kAcc)] = t.v[Index(kPsw)] = kParityWrite;
-  for (uint8_t a : {kPcon, kTmod, kIe, kIp, kRcap2l, kRcap2h}) t.v[Index(a)] = kPeripheralWrite;
-  // Counters, and flags an overflow or a byte sets in the middle of the
-  // reading instruction.
-  for (uint8_t a : {kTl0, kTl1, kTh0, kTh1, kTl2, kTh2, kSbuf, kTcon, kScon, kT2con}) t.v[Index(a)] = kPeripheralRead;
-  return t;
+    struct Table {
+        uint8_t v[128] = {};
+        constexpr uint8_t operator[](unsigned i) const { return v[i]; }
+    } t;
+    for (uint8_t a : {kP0, kP1, kP2, kP3}) t.v[Index(a)] = kPortAccess;
+    t.v[Index(kAcc)] = t.v[Index(kPsw)] = kParityWrite;
+    for (uint8_t a : {kPcon, kTmod, kIe, kIp, kRcap2l, kRcap2h}) t.v[Index(a)] = kPeripheralWrite;
+    // Counters, and flags an overflow or a byte sets in the middle of the
+    // reading instruction.
+    for (uint8_t a : {kTl0, kTl1, kTh0, kTh1, kTl2, kTh2, kSbuf, kTcon, kScon, kT2con}) t.v[Index(a)] = kPeripheralRead;
+    return t;
 }();
 
 // Reset state: ports high, SP=0x07, everything else zero.

@@ -41,8 +41,7 @@ void SimulatedProbe::PacedRunLoop() {
                 std::this_thread::yield();  // let the host's requests in between slices
             } else if (pace_ == Pace::RealTime) {
                 chipNs += static_cast<double>(ran) * cycleNs;
-                const WallClock::time_point due =
-                    start + std::chrono::nanoseconds(static_cast<std::int64_t>(chipNs));
+                const WallClock::time_point due = start + std::chrono::nanoseconds(static_cast<std::int64_t>(chipNs));
                 const WallClock::time_point now = WallClock::now();
                 if (now - due > kMaxLag) {
                     start = now;

@@ -48,8 +48,8 @@ public:
     void Close(intptr_t id);
 
     // --- Bookkeeping for tests ------------------------------------------
-    std::size_t OpenIds() const;        // open now
-    unsigned SuccessfulOpens() const;   // since the bus was made
+    std::size_t OpenIds() const;       // open now
+    unsigned SuccessfulOpens() const;  // since the bus was made
     unsigned RefusedOpens() const;
     unsigned StrayHandleCalls() const;
 

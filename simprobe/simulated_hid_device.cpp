@@ -2,12 +2,8 @@
 
 namespace zelkar::sim {
 
-uint32_t SilentHidDevice::Write(const uint8_t*) {
-    return Present() ? 0 : kErrorDeviceNotConnected;
-}
+uint32_t SilentHidDevice::Write(const uint8_t*) { return Present() ? 0 : kErrorDeviceNotConnected; }
 
-int SilentHidDevice::Read(uint8_t*) {
-    return Present() ? kReadTimedOut : kReadFailed;
-}
+int SilentHidDevice::Read(uint8_t*) { return Present() ? kReadTimedOut : kReadFailed; }
 
 }  // namespace zelkar::sim

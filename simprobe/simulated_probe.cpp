@@ -193,9 +193,7 @@ std::vector<Report> SimulatedProbe::WrittenReports() const {
     return ReportsInDirection(Record(), Direction::HostToProbe);
 }
 
-std::vector<Report> SimulatedProbe::ReadReports() const {
-    return ReportsInDirection(Record(), Direction::ProbeToHost);
-}
+std::vector<Report> SimulatedProbe::ReadReports() const { return ReportsInDirection(Record(), Direction::ProbeToHost); }
 
 void SimulatedProbe::ClearRecord() {
     std::lock_guard lock(mutex_);

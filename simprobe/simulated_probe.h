@@ -150,10 +150,10 @@ private:
     enum class DataKind { None, Code, Image };
     struct PendingData {
         DataKind kind = DataKind::None;
-        uint32_t address = 0;      // where the next block goes
-        uint32_t bytesLeft = 0;    // WriteCode: bytes still to take
+        uint32_t address = 0;    // where the next block goes
+        uint32_t bytesLeft = 0;  // WriteCode: bytes still to take
         uint32_t reportsLeft = 0;
-        bool aimed = false;        // data of a request the faults are aimed at
+        bool aimed = false;  // data of a request the faults are aimed at
     };
 
     void TakeData(const Report& report);

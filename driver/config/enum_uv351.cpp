@@ -8,9 +8,9 @@ constexpr std::uint32_t kFamily8051 = 8051;
 std::uint32_t Driver::EnumUv351(void* block, std::uint32_t code) {
     if (code != 2) return 0;
     host.hostOptionsBlock = static_cast<std::uint8_t*>(block);
-    ParseOptionString(options, block != nullptr ? reinterpret_cast<const char*>(host.hostOptionsBlock) +
-                                                      kOptionStringOffset
-                                                : nullptr);
+    ParseOptionString(options, block != nullptr
+                                   ? reinterpret_cast<const char*>(host.hostOptionsBlock) + kOptionStringOffset
+                                   : nullptr);
     return kFamily8051;
 }
 

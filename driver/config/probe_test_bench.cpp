@@ -15,7 +15,8 @@ constexpr int kBurstLength = 16;
 class BenchExchange {
 public:
     explicit BenchExchange(Driver& driver)
-        : link_(driver.link), guard_(driver.link),
+        : link_(driver.link),
+          guard_(driver.link),
           usable_(guard_.Held() && link_.DeviceOpen() && !driver.flags.targetRunning) {}
 
     bool Query(ProbeCommand command, std::uint16_t parameter, std::uint8_t* answer) {
@@ -61,8 +62,6 @@ int TestReadShort(Driver& driver) {
     return Result(BenchExchange(driver).Query(ProbeCommand::Run, RunStep, driver.link.stepStatus.data()));
 }
 
-int TestReadLong(Driver& driver) {
-    return Result(BenchExchange(driver).ReadBlocks(ProbeCommand::Code, 0x0000, 4));
-}
+int TestReadLong(Driver& driver) { return Result(BenchExchange(driver).ReadBlocks(ProbeCommand::Code, 0x0000, 4)); }
 
 }  // namespace zelkar

@@ -30,8 +30,7 @@ public:
 private:
     void OpenProbe();
     std::int32_t ScanHexId(int id, const char* label, std::int32_t current);
-    void RunTest(int (*hook)(Driver&), const char* done, const char* failed, const std::uint8_t* dump,
-                 int dumpCount);
+    void RunTest(int (*hook)(Driver&), const char* done, const char* failed, const std::uint8_t* dump, int dumpCount);
 
     Driver& driver_;
 };

@@ -31,8 +31,7 @@ std::uint32_t Driver::AG_BpInfo(std::uint32_t code, void* request) {
     std::uint32_t result = 0;
     switch (kind) {
         case 1:
-        case 7:
-            return *word & kReportedBreakBits;
+        case 7: return *word & kReportedBreakBits;
         case 5: {
             BreakpointRecord* first = FirstBreakpoint();
             if (first == nullptr) return 0;
@@ -76,9 +75,7 @@ std::uint32_t Driver::AG_BpInfo(std::uint32_t code, void* request) {
                 Mark(*word, true);
             }
             break;
-        default:
-            HostOutput("%d", static_cast<int>(kind));
-            break;
+        default: HostOutput("%d", static_cast<int>(kind)); break;
     }
     ClosingCheck();
     return result;
@@ -93,9 +90,7 @@ void* Driver::AG_BreakFunc(std::uint32_t code, std::uint32_t, void* request, voi
     if (word == nullptr) return nullptr;
     switch (kind) {
         case 1:
-        case 4:
-            Mark(*word, IsEnabled(*breakpoint));
-            break;
+        case 4: Mark(*word, IsEnabled(*breakpoint)); break;
         case 2:
             // One breakpoint goes: one fewer is marked (zeroing the count
             // here let the limit of code 11 be passed).
@@ -104,8 +99,7 @@ void* Driver::AG_BreakFunc(std::uint32_t code, std::uint32_t, void* request, voi
             }
             *word = static_cast<AttributeWord>(*word & ~(AttrBreak | AttrBreakDisabled));
             break;
-        default:
-            return record;
+        default: return record;
     }
     ClosingCheck();
     return record;

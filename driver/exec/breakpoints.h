@@ -39,8 +39,6 @@ struct BreakpointState {
 
 inline std::uint32_t KindOf(const BreakpointRecord& record) { return record.flags & kBreakKindMask; }
 inline bool IsEnabled(const BreakpointRecord& record) { return (record.flags & kBreakEnabled) != 0; }
-inline bool IsEnabledExec(const BreakpointRecord& record) {
-    return IsEnabled(record) && KindOf(record) == kBreakExec;
-}
+inline bool IsEnabledExec(const BreakpointRecord& record) { return IsEnabled(record) && KindOf(record) == kBreakExec; }
 
 }  // namespace zelkar

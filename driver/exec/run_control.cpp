@@ -69,9 +69,10 @@ std::uint32_t Driver::AG_GoStep(std::uint32_t code, std::uint32_t count, void* r
             break;
         case kGoUntil:
         case kGo: {
-            const TargetAddress goUntil = action == kGo || request == nullptr
-                                              ? kNoGoUntil
-                                              : static_cast<TargetAddress>(static_cast<AddressRecord*>(request)->address);
+            const TargetAddress goUntil =
+                action == kGo || request == nullptr
+                    ? kNoGoUntil
+                    : static_cast<TargetAddress>(static_cast<AddressRecord*>(request)->address);
             flags.targetRunning = true;
             RunTarget(goUntil);
             flags.stopRequested = false;

@@ -68,9 +68,9 @@ int FlashDownload::ProgramStep(bool& programmed) {
         // that is a verify failure; a transfer that did not go is a write one.
         const bool verifyFailed =
             result == ProbeCommands::kImageDiffers && (driver_.options.optionBits & OPT_VERIFY) != 0;
-        driver_.HostOutput(verifyFailed ? "*** Error: Flash Verify Failed at %04X\n"
-                                        : "*** Error: Flash Write Failed at %04X\n",
-                           static_cast<unsigned>(probe.verify.highestStart));
+        driver_.HostOutput(
+            verifyFailed ? "*** Error: Flash Verify Failed at %04X\n" : "*** Error: Flash Write Failed at %04X\n",
+            static_cast<unsigned>(probe.verify.highestStart));
         result = 1;
     }
     Progress(kJobEnd, progress_.percent);
@@ -128,7 +128,8 @@ void FlashDownload::StartProgress(const char* label) {
 void FlashDownload::RecordDone(std::uint32_t done, const ImageRecord& record) {
     std::int32_t percent = progress_.percent;
     if (record.wholeLength != 0) {
-        percent = static_cast<std::int32_t>(std::min<std::uint64_t>(std::uint64_t{done} * 100 / record.wholeLength, 100));
+        percent =
+            static_cast<std::int32_t>(std::min<std::uint64_t>(std::uint64_t{done} * 100 / record.wholeLength, 100));
     }
     Progress(kJobPercent, percent);
 }

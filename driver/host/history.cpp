@@ -17,8 +17,7 @@ std::uint32_t HistoryTable::Answer(std::uint32_t type, std::int32_t index, std::
             return entries[static_cast<std::size_t>(index)] | 0xFF000000u;
         case 3:  // count
             return targetRunning ? 0 : historyCount;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

@@ -10,8 +10,8 @@
 namespace zelkar {
 
 struct HostCells {
-    std::uintptr_t hostWindow = 0;       // owner of every message box
-    std::uint32_t hostMessage = 0;       // registered message number
+    std::uintptr_t hostWindow = 0;  // owner of every message box
+    std::uint32_t hostMessage = 0;  // registered message number
     HostCallback hostCallback = nullptr;
     BreakpointRecord** breakpointListCell = nullptr;  // the IDE's list head variable
     std::uint32_t* hostPcCell = nullptr;              // receives the PC after a stop

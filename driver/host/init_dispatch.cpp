@@ -26,9 +26,7 @@ std::uint32_t Driver::AG_Init(std::uint32_t code, void* argument) {
     const std::uint32_t item = code & 0xFFFF;
     std::uint32_t result = 0;
     switch (item >> 8) {
-        case 0x01:
-            result = StartSession();
-            break;
+        case 0x01: result = StartSession(); break;
         case 0x02:
             if (item >= 0x0201 && item <= 0x0207) result = (featureBits >> (item - 0x0201)) & 1;
             break;
@@ -57,8 +55,7 @@ std::uint32_t Driver::AG_Init(std::uint32_t code, void* argument) {
             if (item == 0x040C) EndSession();
             if (item == 0x040D) ResetTargetItem();
             break;
-        default:
-            break;
+        default: break;
     }
     ClosingCheck();
     return result;

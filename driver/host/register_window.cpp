@@ -16,10 +16,10 @@ struct ItemRow {
 };
 
 constexpr ItemRow kRows[22] = {
-    {0x0000, "r0", 0}, {0x0001, "r1", 0}, {0x0002, "r2", 0},     {0x0003, "r3", 0},   {0x0004, "r4", 0},
-    {0x0005, "r5", 0}, {0x0006, "r6", 0}, {0x0007, "r7", 0},     {0x0010, "a", 1},    {0x0011, "b", 1},
+    {0x0000, "r0", 0}, {0x0001, "r1", 0},   {0x0002, "r2", 0},    {0x0003, "r3", 0},  {0x0004, "r4", 0},
+    {0x0005, "r5", 0}, {0x0006, "r6", 0},   {0x0007, "r7", 0},    {0x0010, "a", 1},   {0x0011, "b", 1},
     {0x0012, "sp", 1}, {0x0013, "dptr", 1}, {0x0014, "PC  $", 1}, {0x0100, "psw", 1}, {0x0101, "p", 1},
-    {0x0102, "f1", 1}, {0x0103, "ov", 1}, {0x0104, "rs", 1},     {0x0105, "f0", 1},   {0x0106, "ac", 1},
+    {0x0102, "f1", 1}, {0x0103, "ov", 1},   {0x0104, "rs", 1},    {0x0105, "f0", 1},  {0x0106, "ac", 1},
     {0x0107, "cy", 1}, {0x0108, "", 1},
 };
 
@@ -45,11 +45,26 @@ bool ValueOf(const RegisterCache& r, std::uint16_t id, std::uint32_t& value, con
         return true;
     }
     switch (id) {
-        case 0x0010: value = r.acc; format = kFormatByte; return true;
-        case 0x0011: value = r.b; format = kFormatByte; return true;
-        case 0x0012: value = r.sp; format = kFormatByte; return true;
-        case 0x0013: value = r.dph * 256u + r.dpl; format = kFormatWord; return true;
-        case 0x0100: value = r.psw; format = kFormatByte; return true;
+        case 0x0010:
+            value = r.acc;
+            format = kFormatByte;
+            return true;
+        case 0x0011:
+            value = r.b;
+            format = kFormatByte;
+            return true;
+        case 0x0012:
+            value = r.sp;
+            format = kFormatByte;
+            return true;
+        case 0x0013:
+            value = r.dph * 256u + r.dpl;
+            format = kFormatWord;
+            return true;
+        case 0x0100:
+            value = r.psw;
+            format = kFormatByte;
+            return true;
         default: break;
     }
     if (id >= 0x0101 && id <= 0x0107) {

@@ -57,9 +57,7 @@ void ProbeLink::CloseLinkMutex() {
     linkMutex = kNoMutex;
 }
 
-bool ProbeLink::acquireLink() {
-    return linkMutex != kNoMutex && platform_.waitMutex(linkMutex, kLinkLockTimeoutMs);
-}
+bool ProbeLink::acquireLink() { return linkMutex != kNoMutex && platform_.waitMutex(linkMutex, kLinkLockTimeoutMs); }
 
 void ProbeLink::releaseLink() {
     if (linkMutex != kNoMutex) platform_.releaseMutex(linkMutex);

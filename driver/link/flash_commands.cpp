@@ -29,8 +29,8 @@ ChipGeometry GeometryOf(std::uint16_t chipId) {
 int ProbeCommands::EraseFlash() {
     ProbeLink& link = driver_.link;
     LinkGuard guard(link);
-    if (!guard.Held() || !link.DeviceOpen() || !link.sendRequest(RequestClass::Query, ProbeCommand::Chip, ChipIdentify,
-                                                kQueryAnswerLength)) {
+    if (!guard.Held() || !link.DeviceOpen() ||
+        !link.sendRequest(RequestClass::Query, ProbeCommand::Chip, ChipIdentify, kQueryAnswerLength)) {
         driver_.HostOutput("*** Error: %s\n", kNotSupported);
         return 1;
     }

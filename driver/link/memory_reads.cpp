@@ -43,10 +43,20 @@ int ProbeCommands::ReadMemoryBlock(ReadKind kind, std::uint8_t* destination, Tar
     return result;
 }
 
-int ProbeCommands::ReadCode(std::uint8_t* d, TargetAddress a, std::uint32_t n) { return ReadMemoryBlock(ReadKind::Code, d, a, n); }
-int ProbeCommands::ReadData(std::uint8_t* d, TargetAddress a, std::uint32_t n) { return ReadMemoryBlock(ReadKind::Data, d, a, n); }
-int ProbeCommands::ReadIdata(std::uint8_t* d, TargetAddress a, std::uint32_t n) { return ReadMemoryBlock(ReadKind::Idata, d, a, n); }
-int ProbeCommands::ReadSfr(std::uint8_t* d, TargetAddress a, std::uint32_t n) { return ReadMemoryBlock(ReadKind::Sfr, d, a, n); }
-int ProbeCommands::ReadXdata(std::uint8_t* d, TargetAddress a, std::uint32_t n) { return ReadMemoryBlock(ReadKind::Xdata, d, a, n); }
+int ProbeCommands::ReadCode(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
+    return ReadMemoryBlock(ReadKind::Code, d, a, n);
+}
+int ProbeCommands::ReadData(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
+    return ReadMemoryBlock(ReadKind::Data, d, a, n);
+}
+int ProbeCommands::ReadIdata(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
+    return ReadMemoryBlock(ReadKind::Idata, d, a, n);
+}
+int ProbeCommands::ReadSfr(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
+    return ReadMemoryBlock(ReadKind::Sfr, d, a, n);
+}
+int ProbeCommands::ReadXdata(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
+    return ReadMemoryBlock(ReadKind::Xdata, d, a, n);
+}
 
 }  // namespace zelkar

@@ -48,8 +48,7 @@ public:
     bool acquireLink();
     void releaseLink();
 
-    bool sendRequest(RequestClass requestClass, ProbeCommand command, std::uint16_t parameter,
-                     std::uint16_t count);
+    bool sendRequest(RequestClass requestClass, ProbeCommand command, std::uint16_t parameter, std::uint16_t count);
     bool readAnswer(std::uint8_t* destination);
     bool readAnswerBlocks(unsigned blocks);
     bool sendDataBlocks(const std::uint8_t* source, unsigned blocks);
@@ -76,7 +75,8 @@ private:
 class LinkGuard {
 public:
     explicit LinkGuard(ProbeLink& link)
-        : link_(link), locked_(link.linkMutex != kNoMutex && link.acquireLink()),
+        : link_(link),
+          locked_(link.linkMutex != kNoMutex && link.acquireLink()),
           held_(locked_ || link.linkMutex == kNoMutex) {}
     ~LinkGuard() {
         if (locked_) link_.releaseLink();

@@ -93,10 +93,22 @@ std::uint32_t Driver::AG_MemAcc(std::uint32_t code, std::uint8_t* buffer, void* 
     std::uint32_t status;
     bool reading;
     switch (code & 0xFFFF) {
-        case 1: status = ReadMemory(address, buffer, count); reading = true; break;
-        case 2: status = WriteMemory(address, buffer, count); reading = false; break;
-        case 3: status = WriteMemory(asCode, buffer, count); reading = false; break;
-        case 4: status = ReadMemory(asCode, buffer, count); reading = true; break;
+        case 1:
+            status = ReadMemory(address, buffer, count);
+            reading = true;
+            break;
+        case 2:
+            status = WriteMemory(address, buffer, count);
+            reading = false;
+            break;
+        case 3:
+            status = WriteMemory(asCode, buffer, count);
+            reading = false;
+            break;
+        case 4:
+            status = ReadMemory(asCode, buffer, count);
+            reading = true;
+            break;
         default: return kUnknownCode;
     }
     record->error = status;

@@ -9,18 +9,17 @@ std::uint32_t Driver::AG_MemAtt(std::uint32_t code, std::uint32_t attribute, voi
     auto* record = static_cast<AddressRecord*>(request);
     switch (code & 0xFFFF) {
         case 1: {
-            const AttributeWord word = attribute == 0 ? (AttrExec | AttrRead | AttrWrite)
-                                                      : static_cast<AttributeWord>(attribute & 0xFFFF);
+            const AttributeWord word =
+                attribute == 0 ? (AttrExec | AttrRead | AttrWrite) : static_cast<AttributeWord>(attribute & 0xFFFF);
             shadow.MapMemory(static_cast<TargetAddress>(record->address), record->length, word);
             record->error = 0;
             break;
         }
         case 2:
-            record->address = reinterpret_cast<std::uintptr_t>(
-                shadow.AttributeAt(static_cast<TargetAddress>(record->address)));
+            record->address =
+                reinterpret_cast<std::uintptr_t>(shadow.AttributeAt(static_cast<TargetAddress>(record->address)));
             break;
-        default:
-            return 0;
+        default: return 0;
     }
     ClosingCheck();
     return 0;

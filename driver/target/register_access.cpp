@@ -97,8 +97,7 @@ std::uint32_t Driver::AG_RegAcc(std::uint32_t code, std::uint32_t item, void* va
             SayCannotWriteData();
             return kWriteFailed;
         }
-        default:
-            return kUnknownCode;
+        default: return kUnknownCode;
     }
 }
 
@@ -114,8 +113,7 @@ std::uint32_t Driver::AG_AllReg(std::uint32_t code, void*) {
             // written, and the cache stays as the target has it.
             SayCannotWriteData();
             return kWriteFailed;
-        default:
-            return kUnknownCode;
+        default: return kUnknownCode;
     }
 }
 

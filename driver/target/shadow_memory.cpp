@@ -33,10 +33,10 @@ void ShadowMemory::MapMemory(TargetAddress start, std::uint32_t count, Attribute
 }
 
 void ShadowMemory::MapDefaultMemory() {
-    MapMemory(0xF0000000, 256, AttrRead | AttrWrite);          // DATA and SFR positions of internal RAM
-    MapMemory(0xF3000080, 128, AttrRead | AttrWrite);          // IDATA above 0x80
-    MapMemory(0x01000000, 0x10000, AttrRead | AttrWrite);      // XDATA
-    MapMemory(0xFF000000, 0x10000, AttrExec | AttrRead);       // CODE
+    MapMemory(0xF0000000, 256, AttrRead | AttrWrite);      // DATA and SFR positions of internal RAM
+    MapMemory(0xF3000080, 128, AttrRead | AttrWrite);      // IDATA above 0x80
+    MapMemory(0x01000000, 0x10000, AttrRead | AttrWrite);  // XDATA
+    MapMemory(0xFF000000, 0x10000, AttrExec | AttrRead);   // CODE
 }
 
 AttributeWord* ShadowMemory::AttributeAt(TargetAddress address) {
@@ -89,7 +89,8 @@ void ShadowMemory::FreeShadow() {
 }
 
 std::size_t ShadowMemory::SegmentsInUse() const {
-    return static_cast<std::size_t>(std::count_if(slots_.begin(), slots_.end(), [](const auto& s) { return s != nullptr; }));
+    return static_cast<std::size_t>(
+        std::count_if(slots_.begin(), slots_.end(), [](const auto& s) { return s != nullptr; }));
 }
 
 }  // namespace zelkar

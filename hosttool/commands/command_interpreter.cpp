@@ -229,7 +229,8 @@ void CommandInterpreter::ShowSerialOutput() {
 }
 
 CommandInterpreter::Outcome CommandInterpreter::Send(const Arguments& args) {
-    if (!serial_ || !serial_->feed) return Fail("send needs the simulated probe (--sim): a real chip's serial port is not on the probe");
+    if (!serial_ || !serial_->feed)
+        return Fail("send needs the simulated probe (--sim): a real chip's serial port is not on the probe");
     if (args.empty()) return Fail("usage: send TEXT");
     std::string text;
     for (std::size_t i = 0; i < args.size(); ++i) {

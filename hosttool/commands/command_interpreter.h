@@ -36,8 +36,8 @@ struct InterpreterSettings {
 
 class CommandInterpreter {
 public:
-    CommandInterpreter(DebugSession& session, Console& console, ProgressBar& progress,
-                       InterpreterSettings settings, std::optional<SerialLink> serial);
+    CommandInterpreter(DebugSession& session, Console& console, ProgressBar& progress, InterpreterSettings settings,
+                       std::optional<SerialLink> serial);
 
     // Reads the HEX file's debug information (the .cdb beside it, else the
     // .map). False with the reason printed when a file is broken.

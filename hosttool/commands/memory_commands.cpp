@@ -75,7 +75,8 @@ CommandInterpreter::Outcome CommandInterpreter::Examine(const Arguments& args) {
     std::optional<std::uint32_t> start = ParseNumber(args[1]);
     if (!start) {
         const Symbol* symbol = info_.FindVariable(args[1], info_.FunctionAt(session_.Pc()));
-        if (symbol == nullptr || !symbol->address) return Fail("\"" + args[1] + "\" is neither an address nor a symbol with one");
+        if (symbol == nullptr || !symbol->address)
+            return Fail("\"" + args[1] + "\" is neither an address nor a symbol with one");
         start = *symbol->address;
     }
     std::uint32_t length = 64;
@@ -90,7 +91,8 @@ CommandInterpreter::Outcome CommandInterpreter::Examine(const Arguments& args) {
     }
     if (length > space->last - *start + 1) length = space->last - *start + 1;
     std::vector<std::uint8_t> bytes;
-    if (!session_.Read(DriverAddress(*space, *start), length, bytes)) return Fail("the probe did not deliver the memory");
+    if (!session_.Read(DriverAddress(*space, *start), length, bytes))
+        return Fail("the probe did not deliver the memory");
     console_.Print(HexDump(*start, bytes));
     return Outcome::Done;
 }
@@ -109,11 +111,13 @@ CommandInterpreter::Outcome CommandInterpreter::WriteMemory(const Arguments& arg
         if (!byte || *byte > 0xFF) return Fail("\"" + args[i] + "\" is not a byte value");
         bytes.push_back(static_cast<std::uint8_t>(*byte));
     }
-    if (bytes.size() > space->last - *start + 1) return Fail("the bytes run past the end of " + std::string(space->name));
+    if (bytes.size() > space->last - *start + 1)
+        return Fail("the bytes run past the end of " + std::string(space->name));
     if (!session_.Write(DriverAddress(*space, *start), bytes)) {
-        return Fail(space->tag == 0xFF ? "the probe did not take the write"
-                                       : std::string("the driver refused the write: the probe writes code memory only, not ") +
-                                             space->name);
+        return Fail(space->tag == 0xFF
+                        ? "the probe did not take the write"
+                        : std::string("the driver refused the write: the probe writes code memory only, not ") +
+                              space->name);
     }
     // Reading back tells the user what the target really holds.
     std::vector<std::uint8_t> back;
@@ -195,7 +199,8 @@ CommandInterpreter::Outcome CommandInterpreter::Print(const Arguments& args) {
         if (!tag || !symbol->address) {
             return Fail(args[0] + " lives in " + SpaceName(symbol->space) + " memory, which cannot be shown");
         }
-        if (!session_.Read(*tag << 24 | *symbol->address, size, bytes)) return Fail("the probe did not deliver " + args[0]);
+        if (!session_.Read(*tag << 24 | *symbol->address, size, bytes))
+            return Fail("the probe did not deliver " + args[0]);
         where = std::string(SpaceName(symbol->space)) + " " + Hex(*symbol->address, 4);
     }
     console_.Print(args[0] + " = " + FormatValue(symbol->type, bytes) + PointedText(symbol->type, bytes) + "    (" +

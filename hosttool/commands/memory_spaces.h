@@ -10,8 +10,8 @@
 namespace zelkar::tool {
 
 struct MemorySpaceInfo {
-    const char* name;   // as typed: "code", "xdata", ...
-    std::uint32_t tag;  // the driver's space code in bits 24-31
+    const char* name;           // as typed: "code", "xdata", ...
+    std::uint32_t tag;          // the driver's space code in bits 24-31
     std::uint32_t first, last;  // offsets the space has
 };
 

@@ -44,18 +44,12 @@ void CommandInterpreter::ReportStop(StopCause cause) {
             text = "Breakpoint " + std::to_string(hit != nullptr ? hit->number : 0) + ", ";
             break;
         }
-        case StopCause::Interrupted:
-            text = "Stopped by the stop key, ";
-            break;
-        case StopCause::UntilReached:
-            text = "Reached, ";
-            break;
+        case StopCause::Interrupted: text = "Stopped by the stop key, "; break;
+        case StopCause::UntilReached: text = "Reached, "; break;
         case StopCause::TimedOut:
             text = "Still running after " + std::to_string(settings_.goTimeoutMs) + " ms: stopped, ";
             break;
-        default:
-            text = "Stopped, ";
-            break;
+        default: text = "Stopped, "; break;
     }
     console_.Print(text + Describe(pc) + "\n");
     ShowSourceLine(pc);

@@ -22,7 +22,8 @@ std::string CommandInterpreter::SourceText(const std::string& file, unsigned lin
 }
 
 CommandInterpreter::Outcome CommandInterpreter::List(const Arguments& args) {
-    if (!info_.HasLines()) return Fail("no line information: the .cdb file sdcc --debug writes is not beside the HEX file");
+    if (!info_.HasLines())
+        return Fail("no line information: the .cdb file sdcc --debug writes is not beside the HEX file");
     unsigned first = 0;
     if (!args.empty()) {
         std::string described;
@@ -45,7 +46,8 @@ CommandInterpreter::Outcome CommandInterpreter::List(const Arguments& args) {
     listCentre_ = 0;
     SourceText(listFile_, first);  // loads the file
     if (sources_[listFile_].empty()) return Fail("cannot read " + info_.SourceFilePath(listFile_));
-    if (first > sources_[listFile_].size()) return Fail("line " + std::to_string(first) + " is past the end of " + listFile_);
+    if (first > sources_[listFile_].size())
+        return Fail("line " + std::to_string(first) + " is past the end of " + listFile_);
     const SourceLine* current = info_.LineAt(session_.Pc());
     std::string text;
     unsigned line = first;

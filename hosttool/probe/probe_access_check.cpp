@@ -32,7 +32,8 @@ std::string ExplainMissingProbe() {
                      " but this user may not open it: permissions are the likely cause. Install the udev rule "
                      "(see the README: udev/60-zelkar-probe.rules) and plug the probe in again";
         } else {
-            answer = std::string("a probe is present at ") + info->path + " but cannot be opened: " + std::strerror(errno);
+            answer =
+                std::string("a probe is present at ") + info->path + " but cannot be opened: " + std::strerror(errno);
         }
     }
     hid_free_enumeration(list);

@@ -15,8 +15,8 @@
 namespace zelkar::tool {
 
 struct SimulatedChip {
-    std::uint16_t chipId = 0x4820;     // the chip identity the probe reports
-    std::uint32_t oscillatorHz = 0;    // 0: the chip's usual crystal
+    std::uint16_t chipId = 0x4820;   // the chip identity the probe reports
+    std::uint32_t oscillatorHz = 0;  // 0: the chip's usual crystal
 };
 
 class SimulatedProbeAttachment {

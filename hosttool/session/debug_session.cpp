@@ -77,7 +77,8 @@ bool DebugSession::Flash(const FlashChoices& choices) {
     if (choices.program) bits |= kOptProgram;
     if (choices.verify) bits |= kOptVerify;
     while (!options.empty() && options.back() == ' ') options.pop_back();
-    host_.HandOverOptions((options.empty() ? "" : options + " ") + "-O" + std::to_string(static_cast<std::int32_t>(bits)));
+    host_.HandOverOptions((options.empty() ? "" : options + " ") + "-O" +
+                          std::to_string(static_cast<std::int32_t>(bits)));
 
     const bool prepared = driver_.AG_Init(0x0313, nullptr) == 0;
     PassOnNews();

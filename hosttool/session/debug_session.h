@@ -85,8 +85,7 @@ public:
     // --- Breakpoints ----------------------------------------------------------
     // Adds an enabled execution breakpoint. False, with the reason, when the
     // driver refuses it (the probe holds five).
-    bool AddBreakpoint(std::uint16_t address, std::int32_t passCount, const std::string& where,
-                       std::string* error);
+    bool AddBreakpoint(std::uint16_t address, std::int32_t passCount, const std::string& where, std::string* error);
     bool DeleteBreakpoint(int number);
     bool EnableBreakpoint(int number, bool enabled);
     const std::vector<Breakpoint>& Breakpoints() const { return breakpoints_; }
@@ -106,7 +105,6 @@ public:
     // AG_MemAcc read / write; false when the driver reports a failure.
     bool Read(TargetAddress address, std::uint32_t count, std::vector<std::uint8_t>& bytes);
     bool Write(TargetAddress address, const std::vector<std::uint8_t>& bytes);
-
 
 private:
     void PassOnNews();

@@ -22,331 +22,331 @@ using detail::Split;
 // the level/block rest "1_0$15". Functions' linker records write the rest
 // as "0$0" where their S and F records have "0_0$0".
 struct ScopedName {
-  std::string_view scope;
-  std::string_view name;
-  std::string_view rest;
+    std::string_view scope;
+    std::string_view name;
+    std::string_view rest;
 
-  std::string Key() const { return std::string(scope) + "$" + std::string(name); }
+    std::string Key() const { return std::string(scope) + "$" + std::string(name); }
 };
 
 std::optional<ScopedName> SplitScopedName(std::string_view text) {
-  const size_t first = text.find('$');
-  if (first == std::string_view::npos || first == 0) return std::nullopt;
-  const size_t second = text.find('$', first + 1);
-  ScopedName split;
-  split.scope = text.substr(0, first);
-  if (second == std::string_view::npos) {
-    split.name = text.substr(first + 1);
-  } else {
-    split.name = text.substr(first + 1, second - first - 1);
-    split.rest = text.substr(second + 1);
-  }
-  if (split.name.empty()) return std::nullopt;
-  return split;
+    const size_t first = text.find('$');
+    if (first == std::string_view::npos || first == 0) return std::nullopt;
+    const size_t second = text.find('$', first + 1);
+    ScopedName split;
+    split.scope = text.substr(0, first);
+    if (second == std::string_view::npos) {
+        split.name = text.substr(first + 1);
+    } else {
+        split.name = text.substr(first + 1, second - first - 1);
+        split.rest = text.substr(second + 1);
+    }
+    if (split.name.empty()) return std::nullopt;
+    return split;
 }
 
 Space SpaceOfLetter(char letter) {
-  switch (letter) {
-    case 'A':  // external stack
-    case 'B': return Space::Stack;
-    case 'C':
-    case 'D': return Space::Code;
-    case 'E': return Space::Data;
-    case 'F': return Space::Xdata;
-    case 'G': return Space::Idata;
-    case 'H':  // __bit variables
-    case 'J': return Space::Bit;  // sbit
-    case 'I': return Space::Sfr;
-    case 'P': return Space::Pdata;
-    case 'R': return Space::Register;
-    default: return Space::Unknown;
-  }
+    switch (letter) {
+        case 'A':  // external stack
+        case 'B': return Space::Stack;
+        case 'C':
+        case 'D': return Space::Code;
+        case 'E': return Space::Data;
+        case 'F': return Space::Xdata;
+        case 'G': return Space::Idata;
+        case 'H':                     // __bit variables
+        case 'J': return Space::Bit;  // sbit
+        case 'I': return Space::Sfr;
+        case 'P': return Space::Pdata;
+        case 'R': return Space::Register;
+        default: return Space::Unknown;
+    }
 }
 
 // What S and F records share: "SCOPE$name$rest(TYPE),SPACE,FIELDS...".
 struct Declaration {
-  ScopedName name;
-  CType type;
-  std::vector<std::string_view> fields;  // the space letter first
-  std::string_view registers;            // inside "[...]", S records only
+    ScopedName name;
+    CType type;
+    std::vector<std::string_view> fields;  // the space letter first
+    std::string_view registers;            // inside "[...]", S records only
 };
 
 class CdbParser {
- public:
-  explicit CdbParser(std::string displayName) : displayName_(std::move(displayName)) {}
+public:
+    explicit CdbParser(std::string displayName) : displayName_(std::move(displayName)) {}
 
-  bool Line(std::string_view line, size_t number) {
-    number_ = number;
-    if (line.find_first_not_of(" \t") == std::string_view::npos) return true;
-    if (line.size() < 2 || line[1] != ':') return Fail("not a debug record");
-    const std::string_view body = line.substr(2);
-    switch (line[0]) {
-      case 'M': return Module(body);
-      case 'F': return FunctionRecord(body);
-      case 'S': return SymbolRecord(body);
-      case 'L': return LinkerRecord(body);
-      default: return true;  // T (struct layouts) and letters of other sdcc versions
-    }
-  }
-
-  // Gives the linker addresses to the symbols and functions they name,
-  // and a function's symbol the module that defines it.
-  void Resolve() {
-    for (const auto& [key, index] : functionsByKey_) {
-      if (const auto found = symbolsByKey_.find(key); found != symbolsByKey_.end()) {
-        for (const size_t symbol : found->second) symbols[symbol].module = functions[index].module;
-      }
-    }
-    for (const PendingAddress& pending : addresses_) {
-      const auto found = pending.isEnd ? symbolsByKey_.end() : symbolsByKey_.find(pending.key);
-      if (found != symbolsByKey_.end()) {
-        bool exact = false;
-        for (const size_t index : found->second) exact = exact || symbolRests_[index] == pending.rest;
-        for (const size_t index : found->second) {
-          if (!exact || symbolRests_[index] == pending.rest) symbols[index].address = pending.address;
+    bool Line(std::string_view line, size_t number) {
+        number_ = number;
+        if (line.find_first_not_of(" \t") == std::string_view::npos) return true;
+        if (line.size() < 2 || line[1] != ':') return Fail("not a debug record");
+        const std::string_view body = line.substr(2);
+        switch (line[0]) {
+            case 'M': return Module(body);
+            case 'F': return FunctionRecord(body);
+            case 'S': return SymbolRecord(body);
+            case 'L': return LinkerRecord(body);
+            default: return true;  // T (struct layouts) and letters of other sdcc versions
         }
-      }
-      if (const auto function = functionsByKey_.find(pending.key); function != functionsByKey_.end()) {
-        (pending.isEnd ? functions[function->second].end : functions[function->second].start) = pending.address;
-      }
     }
-  }
 
-  const std::string& Error() const { return error_; }
+    // Gives the linker addresses to the symbols and functions they name,
+    // and a function's symbol the module that defines it.
+    void Resolve() {
+        for (const auto& [key, index] : functionsByKey_) {
+            if (const auto found = symbolsByKey_.find(key); found != symbolsByKey_.end()) {
+                for (const size_t symbol : found->second) symbols[symbol].module = functions[index].module;
+            }
+        }
+        for (const PendingAddress& pending : addresses_) {
+            const auto found = pending.isEnd ? symbolsByKey_.end() : symbolsByKey_.find(pending.key);
+            if (found != symbolsByKey_.end()) {
+                bool exact = false;
+                for (const size_t index : found->second) exact = exact || symbolRests_[index] == pending.rest;
+                for (const size_t index : found->second) {
+                    if (!exact || symbolRests_[index] == pending.rest) symbols[index].address = pending.address;
+                }
+            }
+            if (const auto function = functionsByKey_.find(pending.key); function != functionsByKey_.end()) {
+                (pending.isEnd ? functions[function->second].end : functions[function->second].start) = pending.address;
+            }
+        }
+    }
 
-  std::vector<Symbol> symbols;
-  std::vector<Function> functions;
-  std::vector<SourceLine> lines;
+    const std::string& Error() const { return error_; }
 
- private:
-  struct PendingAddress {
-    std::string key;
-    std::string rest;
-    uint32_t address;
-    bool isEnd;  // an X record: the function's last instruction
-  };
+    std::vector<Symbol> symbols;
+    std::vector<Function> functions;
+    std::vector<SourceLine> lines;
 
-  bool Fail(const std::string& what) {
-    error_ = displayName_ + ": line " + std::to_string(number_) + ": " + what;
-    return false;
-  }
+private:
+    struct PendingAddress {
+        std::string key;
+        std::string rest;
+        uint32_t address;
+        bool isEnd;  // an X record: the function's last instruction
+    };
 
-  bool Module(std::string_view body) {
-    if (body.empty()) return Fail("module record without a name");
-    module_ = std::string(body);
-    return true;
-  }
+    bool Fail(const std::string& what) {
+        error_ = displayName_ + ": line " + std::to_string(number_) + ": " + what;
+        return false;
+    }
 
-  std::optional<Declaration> ReadDeclaration(std::string_view body) {
-    const size_t open = body.find('(');
-    const size_t close = open == std::string_view::npos ? open : body.find(')', open);
-    if (close == std::string_view::npos) {
-      Fail("no (type) in the record");
-      return std::nullopt;
-    }
-    Declaration declaration;
-    const std::optional<ScopedName> name = SplitScopedName(body.substr(0, open));
-    if (!name) {
-      Fail("bad name \"" + std::string(body.substr(0, open)) + "\"");
-      return std::nullopt;
-    }
-    declaration.name = *name;
-    std::string what;
-    const std::optional<CType> type = detail::ParseCdbType(body.substr(open + 1, close - open - 1), &what);
-    if (!type) {
-      Fail(what);
-      return std::nullopt;
-    }
-    declaration.type = *type;
-    std::string_view after = body.substr(close + 1);
-    const size_t bracket = after.find('[');
-    if (bracket != std::string_view::npos) {
-      const size_t end = after.find(']', bracket);
-      if (end == std::string_view::npos) {
-        Fail("register list without ]");
-        return std::nullopt;
-      }
-      declaration.registers = after.substr(bracket + 1, end - bracket - 1);
-      after = after.substr(0, bracket);
-    }
-    if (after.empty() || after.front() != ',') {
-      Fail("no fields after the type");
-      return std::nullopt;
-    }
-    after.remove_prefix(1);
-    if (!after.empty() && after.back() == ',') after.remove_suffix(1);  // the one before "[...]"
-    declaration.fields = Split(after, ',');
-    if (declaration.fields.front().size() != 1) {
-      Fail("bad address space \"" + std::string(declaration.fields.front()) + "\"");
-      return std::nullopt;
-    }
-    return declaration;
-  }
-
-  // Fields after the space letter must be numbers; at least `count` of them.
-  bool CheckNumbers(const Declaration& declaration, size_t count) {
-    if (declaration.fields.size() < count + 1) {
-      return Fail("expected " + std::to_string(count + 1) + " fields after the type");
-    }
-    for (size_t i = 1; i < declaration.fields.size(); ++i) {
-      if (!ParseSignedDecimal(declaration.fields[i])) {
-        return Fail("field " + std::to_string(i + 1) + " is not a number");
-      }
-    }
-    return true;
-  }
-
-  // Fills scope, module and function from "G", "Fblink" or "Lblink.main".
-  bool ApplyScope(std::string_view scope, Symbol& symbol) {
-    switch (scope.front()) {
-      case 'G':
-        if (scope.size() != 1) break;
-        symbol.scope = Symbol::Scope::Global;
-        symbol.module = module_;
+    bool Module(std::string_view body) {
+        if (body.empty()) return Fail("module record without a name");
+        module_ = std::string(body);
         return true;
-      case 'F':
-        if (scope.size() < 2) break;
-        symbol.scope = Symbol::Scope::FileStatic;
-        symbol.module = std::string(scope.substr(1));
+    }
+
+    std::optional<Declaration> ReadDeclaration(std::string_view body) {
+        const size_t open = body.find('(');
+        const size_t close = open == std::string_view::npos ? open : body.find(')', open);
+        if (close == std::string_view::npos) {
+            Fail("no (type) in the record");
+            return std::nullopt;
+        }
+        Declaration declaration;
+        const std::optional<ScopedName> name = SplitScopedName(body.substr(0, open));
+        if (!name) {
+            Fail("bad name \"" + std::string(body.substr(0, open)) + "\"");
+            return std::nullopt;
+        }
+        declaration.name = *name;
+        std::string what;
+        const std::optional<CType> type = detail::ParseCdbType(body.substr(open + 1, close - open - 1), &what);
+        if (!type) {
+            Fail(what);
+            return std::nullopt;
+        }
+        declaration.type = *type;
+        std::string_view after = body.substr(close + 1);
+        const size_t bracket = after.find('[');
+        if (bracket != std::string_view::npos) {
+            const size_t end = after.find(']', bracket);
+            if (end == std::string_view::npos) {
+                Fail("register list without ]");
+                return std::nullopt;
+            }
+            declaration.registers = after.substr(bracket + 1, end - bracket - 1);
+            after = after.substr(0, bracket);
+        }
+        if (after.empty() || after.front() != ',') {
+            Fail("no fields after the type");
+            return std::nullopt;
+        }
+        after.remove_prefix(1);
+        if (!after.empty() && after.back() == ',') after.remove_suffix(1);  // the one before "[...]"
+        declaration.fields = Split(after, ',');
+        if (declaration.fields.front().size() != 1) {
+            Fail("bad address space \"" + std::string(declaration.fields.front()) + "\"");
+            return std::nullopt;
+        }
+        return declaration;
+    }
+
+    // Fields after the space letter must be numbers; at least `count` of them.
+    bool CheckNumbers(const Declaration& declaration, size_t count) {
+        if (declaration.fields.size() < count + 1) {
+            return Fail("expected " + std::to_string(count + 1) + " fields after the type");
+        }
+        for (size_t i = 1; i < declaration.fields.size(); ++i) {
+            if (!ParseSignedDecimal(declaration.fields[i])) {
+                return Fail("field " + std::to_string(i + 1) + " is not a number");
+            }
+        }
         return true;
-      case 'L': {
-        const size_t dot = scope.rfind('.');
-        if (dot == std::string_view::npos || dot < 2 || dot + 1 == scope.size()) break;
-        symbol.scope = Symbol::Scope::Local;
-        symbol.module = std::string(scope.substr(1, dot - 1));
-        symbol.function = std::string(scope.substr(dot + 1));
+    }
+
+    // Fills scope, module and function from "G", "Fblink" or "Lblink.main".
+    bool ApplyScope(std::string_view scope, Symbol& symbol) {
+        switch (scope.front()) {
+            case 'G':
+                if (scope.size() != 1) break;
+                symbol.scope = Symbol::Scope::Global;
+                symbol.module = module_;
+                return true;
+            case 'F':
+                if (scope.size() < 2) break;
+                symbol.scope = Symbol::Scope::FileStatic;
+                symbol.module = std::string(scope.substr(1));
+                return true;
+            case 'L': {
+                const size_t dot = scope.rfind('.');
+                if (dot == std::string_view::npos || dot < 2 || dot + 1 == scope.size()) break;
+                symbol.scope = Symbol::Scope::Local;
+                symbol.module = std::string(scope.substr(1, dot - 1));
+                symbol.function = std::string(scope.substr(dot + 1));
+                return true;
+            }
+        }
+        return Fail("bad scope \"" + std::string(scope) + "\"");
+    }
+
+    bool SymbolRecord(std::string_view body) {
+        const std::optional<Declaration> declaration = ReadDeclaration(body);
+        if (!declaration || !CheckNumbers(*declaration, 2)) return false;
+        Symbol symbol;
+        if (!ApplyScope(declaration->name.scope, symbol)) return false;
+        symbol.name = std::string(declaration->name.name);
+        symbol.type = declaration->type;
+        const bool onStack = *ParseSignedDecimal(declaration->fields[1]) != 0;
+        symbol.space = onStack ? Space::Stack : SpaceOfLetter(declaration->fields[0].front());
+        if (symbol.space == Space::Stack) symbol.stackOffset = *ParseSignedDecimal(declaration->fields[2]);
+        if (!declaration->registers.empty()) {
+            for (const std::string_view reg : Split(declaration->registers, ',')) {
+                if (!reg.empty()) symbol.registers.emplace_back(reg);
+            }
+        }
+        const std::string key = declaration->name.Key();
+        std::vector<size_t>& sameName = symbolsByKey_[key];
+        // A global appears again in every module that declares it extern, an
+        // array maybe without its size ({0}DA0d): the definition's type wins.
+        if (symbol.scope == Symbol::Scope::Global && !sameName.empty()) {
+            Symbol& kept = symbols[sameName.front()];
+            if (kept.type.size == 0 && symbol.type.size != 0) kept = std::move(symbol);
+            return true;
+        }
+        sameName.push_back(symbols.size());
+        symbolRests_.emplace_back(declaration->name.rest);
+        symbols.push_back(std::move(symbol));
         return true;
-      }
     }
-    return Fail("bad scope \"" + std::string(scope) + "\"");
-  }
 
-  bool SymbolRecord(std::string_view body) {
-    const std::optional<Declaration> declaration = ReadDeclaration(body);
-    if (!declaration || !CheckNumbers(*declaration, 2)) return false;
-    Symbol symbol;
-    if (!ApplyScope(declaration->name.scope, symbol)) return false;
-    symbol.name = std::string(declaration->name.name);
-    symbol.type = declaration->type;
-    const bool onStack = *ParseSignedDecimal(declaration->fields[1]) != 0;
-    symbol.space = onStack ? Space::Stack : SpaceOfLetter(declaration->fields[0].front());
-    if (symbol.space == Space::Stack) symbol.stackOffset = *ParseSignedDecimal(declaration->fields[2]);
-    if (!declaration->registers.empty()) {
-      for (const std::string_view reg : Split(declaration->registers, ',')) {
-        if (!reg.empty()) symbol.registers.emplace_back(reg);
-      }
+    bool FunctionRecord(std::string_view body) {
+        const std::optional<Declaration> declaration = ReadDeclaration(body);
+        if (!declaration || !CheckNumbers(*declaration, 5)) return false;
+        Symbol scoped;
+        if (!ApplyScope(declaration->name.scope, scoped)) return false;
+        if (scoped.scope == Symbol::Scope::Local) return Fail("function with a local scope");
+        const std::string key = declaration->name.Key();
+        if (functionsByKey_.count(key)) return true;
+        functionsByKey_[key] = functions.size();
+        functions.push_back(Function{std::string(declaration->name.name), scoped.module,
+                                     scoped.scope == Symbol::Scope::FileStatic, std::nullopt, std::nullopt});
+        return true;
     }
-    const std::string key = declaration->name.Key();
-    std::vector<size_t>& sameName = symbolsByKey_[key];
-    // A global appears again in every module that declares it extern, an
-    // array maybe without its size ({0}DA0d): the definition's type wins.
-    if (symbol.scope == Symbol::Scope::Global && !sameName.empty()) {
-      Symbol& kept = symbols[sameName.front()];
-      if (kept.type.size == 0 && symbol.type.size != 0) kept = std::move(symbol);
-      return true;
+
+    bool LinkerRecord(std::string_view body) {
+        const size_t colon = body.rfind(':');
+        const std::optional<uint32_t> address =
+            colon == std::string_view::npos ? std::nullopt : ParseHex(body.substr(colon + 1));
+        if (!address) return Fail("linker record without a hex address");
+        const std::string_view name = body.substr(0, colon);
+        if (name.empty()) return Fail("linker record without a name");
+        switch (name.front()) {
+            case 'A': return true;  // assembler lines
+            case 'C': return LineRecord(name, *address);
+            case 'X': return Address(name.substr(1), *address, true);
+            case 'G':
+            case 'F':
+            case 'L': return Address(name, *address, false);
+            default: return true;
+        }
     }
-    sameName.push_back(symbols.size());
-    symbolRests_.emplace_back(declaration->name.rest);
-    symbols.push_back(std::move(symbol));
-    return true;
-  }
 
-  bool FunctionRecord(std::string_view body) {
-    const std::optional<Declaration> declaration = ReadDeclaration(body);
-    if (!declaration || !CheckNumbers(*declaration, 5)) return false;
-    Symbol scoped;
-    if (!ApplyScope(declaration->name.scope, scoped)) return false;
-    if (scoped.scope == Symbol::Scope::Local) return Fail("function with a local scope");
-    const std::string key = declaration->name.Key();
-    if (functionsByKey_.count(key)) return true;
-    functionsByKey_[key] = functions.size();
-    functions.push_back(Function{std::string(declaration->name.name), scoped.module,
-                                 scoped.scope == Symbol::Scope::FileStatic, std::nullopt, std::nullopt});
-    return true;
-  }
-
-  bool LinkerRecord(std::string_view body) {
-    const size_t colon = body.rfind(':');
-    const std::optional<uint32_t> address =
-        colon == std::string_view::npos ? std::nullopt : ParseHex(body.substr(colon + 1));
-    if (!address) return Fail("linker record without a hex address");
-    const std::string_view name = body.substr(0, colon);
-    if (name.empty()) return Fail("linker record without a name");
-    switch (name.front()) {
-      case 'A': return true;  // assembler lines
-      case 'C': return LineRecord(name, *address);
-      case 'X': return Address(name.substr(1), *address, true);
-      case 'G':
-      case 'F':
-      case 'L': return Address(name, *address, false);
-      default: return true;
+    // "C$blink.c$23$3_0$21"
+    bool LineRecord(std::string_view name, uint32_t address) {
+        const std::vector<std::string_view> parts = Split(name, '$');
+        const std::optional<uint32_t> line = parts.size() >= 3 ? ParseDecimal(parts[2]) : std::nullopt;
+        if (!line || parts[1].empty()) return Fail("bad line record \"" + std::string(name) + "\"");
+        lines.push_back(SourceLine{std::string(detail::BaseName(parts[1])), *line, address});
+        return true;
     }
-  }
 
-  // "C$blink.c$23$3_0$21"
-  bool LineRecord(std::string_view name, uint32_t address) {
-    const std::vector<std::string_view> parts = Split(name, '$');
-    const std::optional<uint32_t> line = parts.size() >= 3 ? ParseDecimal(parts[2]) : std::nullopt;
-    if (!line || parts[1].empty()) return Fail("bad line record \"" + std::string(name) + "\"");
-    lines.push_back(SourceLine{std::string(detail::BaseName(parts[1])), *line, address});
-    return true;
-  }
+    bool Address(std::string_view text, uint32_t address, bool isEnd) {
+        const std::optional<ScopedName> name = SplitScopedName(text);
+        if (!name) return Fail("bad name \"" + std::string(text) + "\"");
+        addresses_.push_back(PendingAddress{name->Key(), std::string(name->rest), address, isEnd});
+        return true;
+    }
 
-  bool Address(std::string_view text, uint32_t address, bool isEnd) {
-    const std::optional<ScopedName> name = SplitScopedName(text);
-    if (!name) return Fail("bad name \"" + std::string(text) + "\"");
-    addresses_.push_back(PendingAddress{name->Key(), std::string(name->rest), address, isEnd});
-    return true;
-  }
-
-  std::string displayName_;
-  size_t number_ = 0;
-  std::string error_;
-  std::string module_;
-  std::vector<std::string> symbolRests_;  // parallel to symbols
-  std::unordered_map<std::string, std::vector<size_t>> symbolsByKey_;
-  std::unordered_map<std::string, size_t> functionsByKey_;
-  std::vector<PendingAddress> addresses_;
+    std::string displayName_;
+    size_t number_ = 0;
+    std::string error_;
+    std::string module_;
+    std::vector<std::string> symbolRests_;  // parallel to symbols
+    std::unordered_map<std::string, std::vector<size_t>> symbolsByKey_;
+    std::unordered_map<std::string, size_t> functionsByKey_;
+    std::vector<PendingAddress> addresses_;
 };
 
 std::optional<DebugInfo> Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return std::nullopt;
+    if (error) *error = std::move(message);
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<DebugInfo> DebugInfo::ReadCdbText(std::string_view text, std::string* error) {
-  return ReadCdbNamed(text, "cdb text", error);
+    return ReadCdbNamed(text, "cdb text", error);
 }
 
 std::optional<DebugInfo> DebugInfo::ReadCdb(const std::string& cdbPath, std::string* error) {
-  const std::optional<std::string> text = detail::ReadFileText(cdbPath);
-  if (!text) return Fail(error, "cannot read " + cdbPath);
-  std::optional<DebugInfo> info = ReadCdbNamed(*text, cdbPath, error);
-  if (info) {
-    const std::filesystem::path path(cdbPath);
-    info->origin_ = path.filename().string();
-    info->directory_ = path.parent_path().string();
-    info->stem_ = path.stem().string();
-  }
-  return info;
+    const std::optional<std::string> text = detail::ReadFileText(cdbPath);
+    if (!text) return Fail(error, "cannot read " + cdbPath);
+    std::optional<DebugInfo> info = ReadCdbNamed(*text, cdbPath, error);
+    if (info) {
+        const std::filesystem::path path(cdbPath);
+        info->origin_ = path.filename().string();
+        info->directory_ = path.parent_path().string();
+        info->stem_ = path.stem().string();
+    }
+    return info;
 }
 
 std::optional<DebugInfo> DebugInfo::ReadCdbNamed(std::string_view text, const std::string& displayName,
                                                  std::string* error) {
-  CdbParser parser(displayName);
-  if (!detail::ForEachLine(text, [&](std::string_view line, size_t number) { return parser.Line(line, number); })) {
-    return Fail(error, parser.Error());
-  }
-  parser.Resolve();
-  DebugInfo info;
-  info.symbols_ = std::move(parser.symbols);
-  info.functions_ = std::move(parser.functions);
-  info.lines_ = std::move(parser.lines);
-  info.origin_ = displayName;
-  info.Index();
-  return info;
+    CdbParser parser(displayName);
+    if (!detail::ForEachLine(text, [&](std::string_view line, size_t number) { return parser.Line(line, number); })) {
+        return Fail(error, parser.Error());
+    }
+    parser.Resolve();
+    DebugInfo info;
+    info.symbols_ = std::move(parser.symbols);
+    info.functions_ = std::move(parser.functions);
+    info.lines_ = std::move(parser.lines);
+    info.origin_ = displayName;
+    info.Index();
+    return info;
 }
 
 }  // namespace zelkar::tool

@@ -10,103 +10,103 @@ namespace {
 using Declarator = CType::Declarator;
 
 std::optional<Declarator> ParseDeclarator(std::string_view item, std::string* what) {
-  if (item.size() >= 2 && item[1] == 'A') {
-    // "DA<count>d"
-    const std::optional<uint32_t> count =
-        item.size() >= 4 && item.back() == 'd' ? ParseDecimal(item.substr(2, item.size() - 3)) : std::nullopt;
-    if (!count) {
-      *what = "bad array declarator \"" + std::string(item) + "\"";
-      return std::nullopt;
+    if (item.size() >= 2 && item[1] == 'A') {
+        // "DA<count>d"
+        const std::optional<uint32_t> count =
+            item.size() >= 4 && item.back() == 'd' ? ParseDecimal(item.substr(2, item.size() - 3)) : std::nullopt;
+        if (!count) {
+            *what = "bad array declarator \"" + std::string(item) + "\"";
+            return std::nullopt;
+        }
+        return Declarator{Declarator::Array, *count};
     }
-    return Declarator{Declarator::Array, *count};
-  }
-  if (item.size() != 2) {
-    *what = "bad declarator \"" + std::string(item) + "\"";
-    return std::nullopt;
-  }
-  switch (item[1]) {
-    case 'F': return Declarator{Declarator::Function};
-    case 'G': return Declarator{Declarator::Pointer, 0, Space::Unknown, true};
-    case 'C': return Declarator{Declarator::Pointer, 0, Space::Code};
-    case 'X': return Declarator{Declarator::Pointer, 0, Space::Xdata};
-    case 'D': return Declarator{Declarator::Pointer, 0, Space::Data};
-    case 'I': return Declarator{Declarator::Pointer, 0, Space::Idata};
-    case 'P': return Declarator{Declarator::Pointer, 0, Space::Pdata};
-    default: return Declarator{Declarator::Pointer, 0, Space::Unknown};
-  }
+    if (item.size() != 2) {
+        *what = "bad declarator \"" + std::string(item) + "\"";
+        return std::nullopt;
+    }
+    switch (item[1]) {
+        case 'F': return Declarator{Declarator::Function};
+        case 'G': return Declarator{Declarator::Pointer, 0, Space::Unknown, true};
+        case 'C': return Declarator{Declarator::Pointer, 0, Space::Code};
+        case 'X': return Declarator{Declarator::Pointer, 0, Space::Xdata};
+        case 'D': return Declarator{Declarator::Pointer, 0, Space::Data};
+        case 'I': return Declarator{Declarator::Pointer, 0, Space::Idata};
+        case 'P': return Declarator{Declarator::Pointer, 0, Space::Pdata};
+        default: return Declarator{Declarator::Pointer, 0, Space::Unknown};
+    }
 }
 
 // "SC", "SI", "STpoint", "SB0$1" (a __bit, or a bit-field in a struct).
 void ParseBase(std::string_view item, CType& type) {
-  const std::string_view code = item.substr(0, 2);
-  if (code == "SC") {
-    type.base = CType::Base::Char;
-  } else if (code == "SS") {
-    type.base = CType::Base::Short;
-  } else if (code == "SI") {
-    type.base = CType::Base::Int;
-  } else if (code == "SL") {
-    type.base = CType::Base::Long;
-  } else if (code == "SF") {
-    type.base = CType::Base::Float;
-  } else if (code == "SV") {
-    type.base = CType::Base::Void;
-  } else if (code == "SX" || code == "SB") {
-    type.base = CType::Base::Bit;
-  } else if (code == "ST") {
-    type.base = CType::Base::Struct;
-    type.structName = std::string(item.substr(2));
-  } else {
-    type.base = CType::Base::Unknown;
-  }
+    const std::string_view code = item.substr(0, 2);
+    if (code == "SC") {
+        type.base = CType::Base::Char;
+    } else if (code == "SS") {
+        type.base = CType::Base::Short;
+    } else if (code == "SI") {
+        type.base = CType::Base::Int;
+    } else if (code == "SL") {
+        type.base = CType::Base::Long;
+    } else if (code == "SF") {
+        type.base = CType::Base::Float;
+    } else if (code == "SV") {
+        type.base = CType::Base::Void;
+    } else if (code == "SX" || code == "SB") {
+        type.base = CType::Base::Bit;
+    } else if (code == "ST") {
+        type.base = CType::Base::Struct;
+        type.structName = std::string(item.substr(2));
+    } else {
+        type.base = CType::Base::Unknown;
+    }
 }
 
 }  // namespace
 
 std::optional<CType> ParseCdbType(std::string_view text, std::string* what) {
-  const size_t close = text.find('}');
-  if (text.empty() || text.front() != '{' || close == std::string_view::npos) {
-    *what = "type does not start with {size}";
-    return std::nullopt;
-  }
-  CType type;
-  const std::optional<uint32_t> size = ParseDecimal(text.substr(1, close - 1));
-  if (!size) {
-    *what = "bad type size \"" + std::string(text.substr(0, close + 1)) + "\"";
-    return std::nullopt;
-  }
-  type.size = *size;
-  const std::string_view rest = text.substr(close + 1);
-  const size_t colon = rest.rfind(':');
-  const std::string_view sign = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-  if (sign != "U" && sign != "S") {
-    *what = "type does not end in :U or :S";
-    return std::nullopt;
-  }
-  type.isUnsigned = sign == "U";
-  const std::string_view chain = rest.substr(0, colon);
-  if (chain.empty()) return type;  // _Bool: sdcc writes no base at all
-
-  const std::vector<std::string_view> items = Split(chain, ',');
-  if (items.size() > kMaxDeclarators + 1) {
-    *what = "type nests deeper than " + std::to_string(kMaxDeclarators) + " declarators";
-    return std::nullopt;
-  }
-  for (size_t i = 0; i < items.size(); ++i) {
-    const std::string_view item = items[i];
-    const bool last = i + 1 == items.size();
-    if (!item.empty() && item.front() == 'D') {
-      const std::optional<Declarator> declarator = ParseDeclarator(item, what);
-      if (!declarator) return std::nullopt;
-      type.declarators.push_back(*declarator);
-    } else if (last && item.size() >= 2 && item.front() == 'S') {
-      ParseBase(item, type);
-    } else {
-      *what = "bad type item \"" + std::string(item) + "\"";
-      return std::nullopt;
+    const size_t close = text.find('}');
+    if (text.empty() || text.front() != '{' || close == std::string_view::npos) {
+        *what = "type does not start with {size}";
+        return std::nullopt;
     }
-  }
-  return type;
+    CType type;
+    const std::optional<uint32_t> size = ParseDecimal(text.substr(1, close - 1));
+    if (!size) {
+        *what = "bad type size \"" + std::string(text.substr(0, close + 1)) + "\"";
+        return std::nullopt;
+    }
+    type.size = *size;
+    const std::string_view rest = text.substr(close + 1);
+    const size_t colon = rest.rfind(':');
+    const std::string_view sign = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (sign != "U" && sign != "S") {
+        *what = "type does not end in :U or :S";
+        return std::nullopt;
+    }
+    type.isUnsigned = sign == "U";
+    const std::string_view chain = rest.substr(0, colon);
+    if (chain.empty()) return type;  // _Bool: sdcc writes no base at all
+
+    const std::vector<std::string_view> items = Split(chain, ',');
+    if (items.size() > kMaxDeclarators + 1) {
+        *what = "type nests deeper than " + std::to_string(kMaxDeclarators) + " declarators";
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string_view item = items[i];
+        const bool last = i + 1 == items.size();
+        if (!item.empty() && item.front() == 'D') {
+            const std::optional<Declarator> declarator = ParseDeclarator(item, what);
+            if (!declarator) return std::nullopt;
+            type.declarators.push_back(*declarator);
+        } else if (last && item.size() >= 2 && item.front() == 'S') {
+            ParseBase(item, type);
+        } else {
+            *what = "bad type item \"" + std::string(item) + "\"";
+            return std::nullopt;
+        }
+    }
+    return type;
 }
 
 }  // namespace zelkar::tool::detail

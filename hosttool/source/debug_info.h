@@ -21,109 +21,109 @@ const char* SpaceName(Space space);
 
 // A C type as sdcc's debug records spell it: declarators around a base.
 struct CType {
-  struct Declarator {
-    enum Kind { Array, Function, Pointer } kind;
-    unsigned count = 0;                 // elements, for Array
-    Space pointsInto = Space::Unknown;  // for a Pointer that is not generic
-    bool generic = false;               // 3-byte pointer with a space tag
-  };
-  std::vector<Declarator> declarators;  // outermost first, as in the cdb chain
-  enum class Base { Char, Short, Int, Long, Float, Void, Bit, Struct, Unknown } base = Base::Unknown;
-  bool isUnsigned = false;
-  std::string structName;
-  unsigned size = 0;  // bytes of the whole object, from {n}
+    struct Declarator {
+        enum Kind { Array, Function, Pointer } kind;
+        unsigned count = 0;                 // elements, for Array
+        Space pointsInto = Space::Unknown;  // for a Pointer that is not generic
+        bool generic = false;               // 3-byte pointer with a space tag
+    };
+    std::vector<Declarator> declarators;  // outermost first, as in the cdb chain
+    enum class Base { Char, Short, Int, Long, Float, Void, Bit, Struct, Unknown } base = Base::Unknown;
+    bool isUnsigned = false;
+    std::string structName;
+    unsigned size = 0;  // bytes of the whole object, from {n}
 
-  // C spelling: "unsigned char", "int", "long", "unsigned char [8]",
-  // "unsigned char *" (generic), "__xdata unsigned char *",
-  // "void (function)". sdcc writes plain char like unsigned char.
-  std::string ToString() const;
+    // C spelling: "unsigned char", "int", "long", "unsigned char [8]",
+    // "unsigned char *" (generic), "__xdata unsigned char *",
+    // "void (function)". sdcc writes plain char like unsigned char.
+    std::string ToString() const;
 };
 
 struct Symbol {
-  std::string name;  // C name, e.g. "counter"
-  enum class Scope { Global, FileStatic, Local } scope = Scope::Global;
-  std::string module;    // "blink"
-  std::string function;  // for locals: "main"
-  CType type;
-  Space space = Space::Unknown;
-  std::optional<uint32_t> address;     // absent for register and stack locals, and bits sdcc left unplaced
-  std::vector<std::string> registers;  // for Space::Register, e.g. {"r7"} or {"r6","r7"} as written
-  int stackOffset = 0;                 // for Space::Stack: offset from the frame pointer, as written
+    std::string name;  // C name, e.g. "counter"
+    enum class Scope { Global, FileStatic, Local } scope = Scope::Global;
+    std::string module;    // "blink"
+    std::string function;  // for locals: "main"
+    CType type;
+    Space space = Space::Unknown;
+    std::optional<uint32_t> address;     // absent for register and stack locals, and bits sdcc left unplaced
+    std::vector<std::string> registers;  // for Space::Register, e.g. {"r7"} or {"r6","r7"} as written
+    int stackOffset = 0;                 // for Space::Stack: offset from the frame pointer, as written
 };
 
 struct Function {
-  std::string name;
-  std::string module;
-  bool fileStatic = false;
-  std::optional<uint32_t> start, end;  // end: address of the last instruction (its return)
+    std::string name;
+    std::string module;
+    bool fileStatic = false;
+    std::optional<uint32_t> start, end;  // end: address of the last instruction (its return)
 };
 
 struct SourceLine {
-  std::string file;  // base name, e.g. "blink.c"
-  unsigned line = 0;
-  uint32_t address = 0;
+    std::string file;  // base name, e.g. "blink.c"
+    unsigned line = 0;
+    uint32_t address = 0;
 };
 
 class DebugInfo {
- public:
-  // Reads PATH.cdb beside the .ihx/.hex (same stem); else PATH.map
-  // (symbols only). nullopt with "FILE: line N: what" in *error when a file
-  // exists but is broken; an empty DebugInfo (HasSymbols() false) when
-  // neither exists.
-  static std::optional<DebugInfo> LoadBeside(const std::string& hexPath, std::string* error);
-  static std::optional<DebugInfo> ReadCdb(const std::string& cdbPath, std::string* error);
-  static std::optional<DebugInfo> ReadCdbText(std::string_view text, std::string* error);
-  static std::optional<DebugInfo> ReadMap(const std::string& mapPath, std::string* error);
+public:
+    // Reads PATH.cdb beside the .ihx/.hex (same stem); else PATH.map
+    // (symbols only). nullopt with "FILE: line N: what" in *error when a file
+    // exists but is broken; an empty DebugInfo (HasSymbols() false) when
+    // neither exists.
+    static std::optional<DebugInfo> LoadBeside(const std::string& hexPath, std::string* error);
+    static std::optional<DebugInfo> ReadCdb(const std::string& cdbPath, std::string* error);
+    static std::optional<DebugInfo> ReadCdbText(std::string_view text, std::string* error);
+    static std::optional<DebugInfo> ReadMap(const std::string& mapPath, std::string* error);
 
-  bool HasSymbols() const;
-  bool HasLines() const;
-  // "blink.cdb", "blink.map (symbols only)", "cdb text" or "no debug information".
-  std::string Origin() const;
+    bool HasSymbols() const;
+    bool HasLines() const;
+    // "blink.cdb", "blink.map (symbols only)", "cdb text" or "no debug information".
+    std::string Origin() const;
 
-  // A global function before a file-static one of the same name.
-  const Function* FindFunction(std::string_view name) const;
-  // The function with start <= pc <= end.
-  const Function* FunctionAt(uint32_t pc) const;
+    // A global function before a file-static one of the same name.
+    const Function* FindFunction(std::string_view name) const;
+    // The function with start <= pc <= end.
+    const Function* FunctionAt(uint32_t pc) const;
 
-  // First code address of FILE:LINE; when no code starts at that line, the
-  // next line below in the same file that has code (its number in
-  // *actualLine). FILE is matched by base name.
-  std::optional<uint32_t> AddressOfLine(std::string_view file, unsigned line, unsigned* actualLine = nullptr) const;
-  // The line whose code contains pc: the line record with the greatest
-  // address <= pc within the same function; before the function's first
-  // line record (a prologue), that first record. nullptr outside any
-  // function with lines.
-  const SourceLine* LineAt(uint32_t pc) const;
-  // Some C line's record has exactly this address.
-  bool IsLineStart(uint32_t pc) const;
+    // First code address of FILE:LINE; when no code starts at that line, the
+    // next line below in the same file that has code (its number in
+    // *actualLine). FILE is matched by base name.
+    std::optional<uint32_t> AddressOfLine(std::string_view file, unsigned line, unsigned* actualLine = nullptr) const;
+    // The line whose code contains pc: the line record with the greatest
+    // address <= pc within the same function; before the function's first
+    // line record (a prologue), that first record. nullptr outside any
+    // function with lines.
+    const SourceLine* LineAt(uint32_t pc) const;
+    // Some C line's record has exactly this address.
+    bool IsLineStart(uint32_t pc) const;
 
-  // Name lookup for print: the current function's locals and statics
-  // first, then its module's file statics, then globals (without a current
-  // function: globals, then any module's file statics).
-  const Symbol* FindVariable(std::string_view name, const Function* current) const;
-  const std::vector<Symbol>& Symbols() const { return symbols_; }
-  const std::vector<Function>& Functions() const { return functions_; }
-  const std::vector<SourceLine>& Lines() const { return lines_; }
+    // Name lookup for print: the current function's locals and statics
+    // first, then its module's file statics, then globals (without a current
+    // function: globals, then any module's file statics).
+    const Symbol* FindVariable(std::string_view name, const Function* current) const;
+    const std::vector<Symbol>& Symbols() const { return symbols_; }
+    const std::vector<Function>& Functions() const { return functions_; }
+    const std::vector<SourceLine>& Lines() const { return lines_; }
 
-  // Where to read FILE's text for a listing: beside the .cdb, else the path
-  // sdcc noted in the program's .asm (sources compiled from another
-  // folder), else the path beside the .cdb even though it is missing.
-  std::string SourceFilePath(std::string_view file) const;
+    // Where to read FILE's text for a listing: beside the .cdb, else the path
+    // sdcc noted in the program's .asm (sources compiled from another
+    // folder), else the path beside the .cdb even though it is missing.
+    std::string SourceFilePath(std::string_view file) const;
 
- private:
-  // Reads cdb text; errors and Origin() name it displayName.
-  static std::optional<DebugInfo> ReadCdbNamed(std::string_view text, const std::string& displayName,
-                                               std::string* error);
-  // Sorts the line table and fills in function ends sdcc did not record.
-  void Index();
+private:
+    // Reads cdb text; errors and Origin() name it displayName.
+    static std::optional<DebugInfo> ReadCdbNamed(std::string_view text, const std::string& displayName,
+                                                 std::string* error);
+    // Sorts the line table and fills in function ends sdcc did not record.
+    void Index();
 
-  std::vector<Symbol> symbols_;
-  std::vector<Function> functions_;
-  std::vector<SourceLine> lines_;    // as read; cdb order among equal addresses
-  std::vector<size_t> byAddress_;    // indexes into lines_, stable by address
-  std::string origin_;
-  std::string directory_;  // folder of the file read; empty for text
-  std::string stem_;       // its name without extension
+    std::vector<Symbol> symbols_;
+    std::vector<Function> functions_;
+    std::vector<SourceLine> lines_;  // as read; cdb order among equal addresses
+    std::vector<size_t> byAddress_;  // indexes into lines_, stable by address
+    std::string origin_;
+    std::string directory_;  // folder of the file read; empty for text
+    std::string stem_;       // its name without extension
 };
 
 // Formats an object of this type from its bytes (little-endian, as sdcc

@@ -16,146 +16,146 @@ using detail::ParseHex;
 using detail::Words;
 
 struct Area {
-  std::string name;
-  std::string attributes;  // "REL,CON,CODE"
-  uint32_t start = 0;
-  uint32_t size = 0;
+    std::string name;
+    std::string attributes;  // "REL,CON,CODE"
+    uint32_t start = 0;
+    uint32_t size = 0;
 };
 
 // "DSEG      00000000    00000080 =   128. bytes (REL,CON)", or the
 // absolute area, whose name ".  .ABS." has a space in it.
 std::optional<Area> ReadAreaLine(std::string_view line) {
-  const size_t open = line.find(" bytes (");
-  const size_t close = open == std::string_view::npos ? open : line.find(')', open);
-  if (close == std::string_view::npos) return std::nullopt;
-  const std::vector<std::string_view> words = Words(line.substr(0, open));
-  const auto equals = std::find(words.begin(), words.end(), std::string_view("="));
-  if (equals - words.begin() < 3) return std::nullopt;
-  const std::optional<uint32_t> start = ParseHex(*(equals - 2));
-  const std::optional<uint32_t> size = ParseHex(*(equals - 1));
-  if (!start || !size) return std::nullopt;
-  Area area;
-  area.name = words.front() == "." && words.size() > 1 ? std::string(words[1]) : std::string(words.front());
-  area.attributes = std::string(line.substr(open + 8, close - open - 8));
-  area.start = *start;
-  area.size = *size;
-  return area;
+    const size_t open = line.find(" bytes (");
+    const size_t close = open == std::string_view::npos ? open : line.find(')', open);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::vector<std::string_view> words = Words(line.substr(0, open));
+    const auto equals = std::find(words.begin(), words.end(), std::string_view("="));
+    if (equals - words.begin() < 3) return std::nullopt;
+    const std::optional<uint32_t> start = ParseHex(*(equals - 2));
+    const std::optional<uint32_t> size = ParseHex(*(equals - 1));
+    if (!start || !size) return std::nullopt;
+    Area area;
+    area.name = words.front() == "." && words.size() > 1 ? std::string(words[1]) : std::string(words.front());
+    area.attributes = std::string(line.substr(open + 8, close - open - 8));
+    area.start = *start;
+    area.size = *size;
+    return area;
 }
 
 bool HasAttribute(const Area& area, std::string_view attribute) {
-  for (const std::string_view a : detail::Split(area.attributes, ',')) {
-    if (a == attribute) return true;
-  }
-  return false;
+    for (const std::string_view a : detail::Split(area.attributes, ',')) {
+        if (a == attribute) return true;
+    }
+    return false;
 }
 
 // Symbols of the absolute area are skipped: an sfr, an sbit and an
 // __at variable look alike there.
 std::optional<Space> SpaceOfArea(const Area& area) {
-  if (area.name == ".ABS.") return std::nullopt;
-  if (HasAttribute(area, "CODE")) return Space::Code;
-  if (HasAttribute(area, "PAG") || area.name == "PSEG") return Space::Pdata;
-  if (HasAttribute(area, "XDATA")) return Space::Xdata;
-  if (area.name == "BSEG" || HasAttribute(area, "BIT")) return Space::Bit;
-  if (area.name == "ISEG" || area.name == "SSEG" || area.name == "IABS") return Space::Idata;
-  return Space::Data;
+    if (area.name == ".ABS.") return std::nullopt;
+    if (HasAttribute(area, "CODE")) return Space::Code;
+    if (HasAttribute(area, "PAG") || area.name == "PSEG") return Space::Pdata;
+    if (HasAttribute(area, "XDATA")) return Space::Xdata;
+    if (area.name == "BSEG" || HasAttribute(area, "BIT")) return Space::Bit;
+    if (area.name == "ISEG" || area.name == "SSEG" || area.name == "IABS") return Space::Idata;
+    return Space::Data;
 }
 
 // Code areas that hold data rather than functions.
 bool HoldsFunctions(const Area& area) {
-  return HasAttribute(area, "CODE") && area.name != "CONST" && area.name != "XINIT" && area.name != "CABS";
+    return HasAttribute(area, "CODE") && area.name != "CONST" && area.name != "XINIT" && area.name != "CABS";
 }
 
 struct MapEntry {
-  uint32_t address;
-  std::string name;    // as in the map, "_main"
-  std::string module;  // may be empty
+    uint32_t address;
+    std::string name;    // as in the map, "_main"
+    std::string module;  // may be empty
 };
 
 // "C:   0000007F  _main  blink" or "     00000008  _counter  blink". A
 // line with the area letter ("C:", "D:") must have a hex address, else
 // *malformed is set; without it, a line is a symbol only if it has one.
 std::optional<MapEntry> ReadSymbolLine(std::string_view line, bool* malformed) {
-  std::vector<std::string_view> words = Words(line);
-  const bool lettered = !words.empty() && words.front().size() == 2 && words.front().back() == ':';
-  if (lettered) words.erase(words.begin());
-  const std::optional<uint32_t> address =
-      words.size() >= 2 && words.size() <= 3 && words[0].size() == 8 ? ParseHex(words[0]) : std::nullopt;
-  if (!address) {
-    *malformed = lettered;
-    return std::nullopt;
-  }
-  return MapEntry{*address, std::string(words[1]), words.size() == 3 ? std::string(words[2]) : std::string()};
+    std::vector<std::string_view> words = Words(line);
+    const bool lettered = !words.empty() && words.front().size() == 2 && words.front().back() == ':';
+    if (lettered) words.erase(words.begin());
+    const std::optional<uint32_t> address =
+        words.size() >= 2 && words.size() <= 3 && words[0].size() == 8 ? ParseHex(words[0]) : std::nullopt;
+    if (!address) {
+        *malformed = lettered;
+        return std::nullopt;
+    }
+    return MapEntry{*address, std::string(words[1]), words.size() == 3 ? std::string(words[2]) : std::string()};
 }
 
 std::optional<DebugInfo> Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return std::nullopt;
+    if (error) *error = std::move(message);
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<DebugInfo> DebugInfo::ReadMap(const std::string& mapPath, std::string* error) {
-  const std::optional<std::string> text = detail::ReadFileText(mapPath);
-  if (!text) return Fail(error, "cannot read " + mapPath);
+    const std::optional<std::string> text = detail::ReadFileText(mapPath);
+    if (!text) return Fail(error, "cannot read " + mapPath);
 
-  DebugInfo info;
-  std::optional<Area> area;
-  bool sawArea = false;
-  std::string failure;
-  std::vector<std::pair<Function, uint32_t>> functions;  // with the end of their area
-  detail::ForEachLine(*text, [&](std::string_view line, size_t number) {
-    if (std::optional<Area> next = ReadAreaLine(line)) {
-      area = std::move(next);
-      sawArea = true;
-      return true;
-    }
-    bool malformed = false;
-    const std::optional<MapEntry> entry = ReadSymbolLine(line, &malformed);
-    if (malformed) {
-      failure = mapPath + ": line " + std::to_string(number) + ": bad symbol address";
-      return false;
-    }
-    if (!entry || !area || entry->name.size() < 2 || entry->name.front() != '_') return true;
-    const std::optional<Space> space = SpaceOfArea(*area);
-    if (!space) return true;
-    Symbol symbol;
-    symbol.name = entry->name.substr(1);  // sdcc prefixes C names with '_'
-    symbol.module = entry->module;
-    symbol.type.base = CType::Base::Char;
-    symbol.type.isUnsigned = true;
-    symbol.type.size = 1;
-    symbol.space = *space;
-    symbol.address = entry->address;
-    if (HoldsFunctions(*area)) {
-      const uint64_t areaLast = uint64_t(area->start) + std::max<uint32_t>(area->size, 1) - 1;
-      functions.emplace_back(Function{symbol.name, symbol.module, false, entry->address, std::nullopt},
-                             uint32_t(std::min<uint64_t>(areaLast, UINT32_MAX)));
-    }
-    info.symbols_.push_back(std::move(symbol));
-    return true;
-  });
-  if (!failure.empty()) return Fail(error, failure);
-  if (!sawArea) return Fail(error, mapPath + ": line 1: not a linker map (no area found)");
+    DebugInfo info;
+    std::optional<Area> area;
+    bool sawArea = false;
+    std::string failure;
+    std::vector<std::pair<Function, uint32_t>> functions;  // with the end of their area
+    detail::ForEachLine(*text, [&](std::string_view line, size_t number) {
+        if (std::optional<Area> next = ReadAreaLine(line)) {
+            area = std::move(next);
+            sawArea = true;
+            return true;
+        }
+        bool malformed = false;
+        const std::optional<MapEntry> entry = ReadSymbolLine(line, &malformed);
+        if (malformed) {
+            failure = mapPath + ": line " + std::to_string(number) + ": bad symbol address";
+            return false;
+        }
+        if (!entry || !area || entry->name.size() < 2 || entry->name.front() != '_') return true;
+        const std::optional<Space> space = SpaceOfArea(*area);
+        if (!space) return true;
+        Symbol symbol;
+        symbol.name = entry->name.substr(1);  // sdcc prefixes C names with '_'
+        symbol.module = entry->module;
+        symbol.type.base = CType::Base::Char;
+        symbol.type.isUnsigned = true;
+        symbol.type.size = 1;
+        symbol.space = *space;
+        symbol.address = entry->address;
+        if (HoldsFunctions(*area)) {
+            const uint64_t areaLast = uint64_t(area->start) + std::max<uint32_t>(area->size, 1) - 1;
+            functions.emplace_back(Function{symbol.name, symbol.module, false, entry->address, std::nullopt},
+                                   uint32_t(std::min<uint64_t>(areaLast, UINT32_MAX)));
+        }
+        info.symbols_.push_back(std::move(symbol));
+        return true;
+    });
+    if (!failure.empty()) return Fail(error, failure);
+    if (!sawArea) return Fail(error, mapPath + ": line 1: not a linker map (no area found)");
 
-  // Each function ends before the next symbol of its area.
-  std::sort(functions.begin(), functions.end(),
-            [](const auto& a, const auto& b) { return *a.first.start < *b.first.start; });
-  for (size_t i = 0; i < functions.size(); ++i) {
-    Function& function = functions[i].first;
-    uint32_t end = std::max(functions[i].second, *function.start);
-    if (i + 1 < functions.size() && *functions[i + 1].first.start > *function.start) {
-      end = std::min(end, *functions[i + 1].first.start - 1);
+    // Each function ends before the next symbol of its area.
+    std::sort(functions.begin(), functions.end(),
+              [](const auto& a, const auto& b) { return *a.first.start < *b.first.start; });
+    for (size_t i = 0; i < functions.size(); ++i) {
+        Function& function = functions[i].first;
+        uint32_t end = std::max(functions[i].second, *function.start);
+        if (i + 1 < functions.size() && *functions[i + 1].first.start > *function.start) {
+            end = std::min(end, *functions[i + 1].first.start - 1);
+        }
+        function.end = end;
+        info.functions_.push_back(std::move(function));
     }
-    function.end = end;
-    info.functions_.push_back(std::move(function));
-  }
-  const std::filesystem::path path(mapPath);
-  info.origin_ = path.filename().string() + " (symbols only)";
-  info.directory_ = path.parent_path().string();
-  info.stem_ = path.stem().string();
-  info.Index();
-  return info;
+    const std::filesystem::path path(mapPath);
+    info.origin_ = path.filename().string() + " (symbols only)";
+    info.directory_ = path.parent_path().string();
+    info.stem_ = path.stem().string();
+    info.Index();
+    return info;
 }
 
 }  // namespace zelkar::tool

@@ -29,15 +29,15 @@ std::string_view BaseName(std::string_view path);
 // from 1; stops and returns false as soon as lineFn does.
 template <typename LineFn>
 bool ForEachLine(std::string_view text, LineFn lineFn) {
-  size_t number = 0;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!lineFn(line, ++number)) return false;
-  }
-  return true;
+    size_t number = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!lineFn(line, ++number)) return false;
+    }
+    return true;
 }
 
 }  // namespace zelkar::tool::detail

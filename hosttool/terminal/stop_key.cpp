@@ -14,7 +14,8 @@ int wakeFd = -1;
 void OnInterrupt(int) {
     const int saved = errno;
     const char key = 'c';
-    if (wakeFd >= 0) [[maybe_unused]] auto written = ::write(wakeFd, &key, 1);
+    if (wakeFd >= 0) [[maybe_unused]]
+        auto written = ::write(wakeFd, &key, 1);
     errno = saved;
 }
 

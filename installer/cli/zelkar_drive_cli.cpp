@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
         }
     }
     PosixInstallSystem system;
-    const InstallOutcome outcome = InstallDriver(system, keil.empty() ? u"" : AsWindowsFolder(keil),
-                                                 AsWindowsFolder(from));
+    const InstallOutcome outcome =
+        InstallDriver(system, keil.empty() ? u"" : AsWindowsFolder(keil), AsWindowsFolder(from));
     std::FILE* stream = outcome.Succeeded() ? stdout : stderr;
     std::fprintf(stream, "%s\n", Utf8(outcome.message).c_str());
     return outcome.Succeeded() ? 0 : 1;

@@ -57,7 +57,7 @@ bool ReadWhole(const std::string& path, std::string& contents) {
 }  // namespace
 
 std::u16string PosixInstallSystem::ReadProfileEntry(const std::u16string& section, const std::u16string& key,
-                                                     const std::u16string& path) {
+                                                    const std::u16string& path) {
     std::string contents;
     if (!ReadWhole(ResolvePath(path), contents)) return {};
     std::u16string value = Utf16(ReadProfileValue(contents, Utf8(section), Utf8(key)).value_or(""));
@@ -66,7 +66,7 @@ std::u16string PosixInstallSystem::ReadProfileEntry(const std::u16string& sectio
 }
 
 bool PosixInstallSystem::WriteProfileEntry(const std::u16string& section, const std::u16string& key,
-                                            const std::u16string& value, const std::u16string& path) {
+                                           const std::u16string& value, const std::u16string& path) {
     const std::string file = ResolvePath(path);
     std::error_code error;
     if (fs::exists(file, error) && !fs::is_regular_file(file, error)) return false;

@@ -14,9 +14,9 @@ class PosixInstallSystem final : public InstallSystem {
 public:
     bool CopyFileOver(const std::u16string& from, const std::u16string& to) override;
     std::u16string ReadProfileEntry(const std::u16string& section, const std::u16string& key,
-                                     const std::u16string& path) override;
+                                    const std::u16string& path) override;
     bool WriteProfileEntry(const std::u16string& section, const std::u16string& key, const std::u16string& value,
-                            const std::u16string& path) override;
+                           const std::u16string& path) override;
 };
 
 // The Linux path for a Windows-style one: slashes, and each existing part in

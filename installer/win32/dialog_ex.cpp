@@ -38,8 +38,7 @@ INT_PTR CALLBACK CDialogEx::Procedure(HWND window, UINT message, WPARAM wParam, 
 
 INT_PTR CDialogEx::Handle(UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-        case WM_INITDIALOG:
-            return OnInitDialog();
+        case WM_INITDIALOG: return OnInitDialog();
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
             if (OnCommand(id, HIWORD(wParam))) return TRUE;
@@ -47,17 +46,11 @@ INT_PTR CDialogEx::Handle(UINT message, WPARAM wParam, LPARAM) {
             if (id == IDCANCEL) OnCancel();
             return id == IDOK || id == IDCANCEL;
         }
-        case WM_SYSCOMMAND:
-            return OnSysCommand(wParam) ? TRUE : FALSE;
-        case WM_PAINT:
-            return OnPaint() ? TRUE : FALSE;
-        case WM_QUERYDRAGICON:
-            return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
-        case WM_NCDESTROY:
-            m_hWnd = nullptr;
-            return FALSE;
-        default:
-            return FALSE;
+        case WM_SYSCOMMAND: return OnSysCommand(wParam) ? TRUE : FALSE;
+        case WM_PAINT: return OnPaint() ? TRUE : FALSE;
+        case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
+        case WM_NCDESTROY: m_hWnd = nullptr; return FALSE;
+        default: return FALSE;
     }
 }
 

@@ -9,7 +9,7 @@ bool Win32InstallSystem::CopyFileOver(const std::u16string& from, const std::u16
 }
 
 std::u16string Win32InstallSystem::ReadProfileEntry(const std::u16string& section, const std::u16string& key,
-                                                     const std::u16string& path) {
+                                                    const std::u16string& path) {
     wchar_t value[kProfileReadBuffer] = {};
     const DWORD length =
         GetPrivateProfileStringW(Wide(section), Wide(key), nullptr, value, kProfileReadBuffer, Wide(path));
@@ -17,7 +17,7 @@ std::u16string Win32InstallSystem::ReadProfileEntry(const std::u16string& sectio
 }
 
 bool Win32InstallSystem::WriteProfileEntry(const std::u16string& section, const std::u16string& key,
-                                            const std::u16string& value, const std::u16string& path) {
+                                           const std::u16string& value, const std::u16string& path) {
     return WritePrivateProfileStringW(Wide(section), Wide(key), Wide(value), Wide(path)) != FALSE;
 }
 

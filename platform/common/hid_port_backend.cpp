@@ -29,8 +29,8 @@ bool HidPortBackend::OpenInterfaceSet() {
     }
     for (int i = 0; i < present && i < static_cast<int>(infos.size()); ++i) {
         const ZelkarHidDeviceInfo& info = infos[static_cast<std::size_t>(i)];
-        snapshot_.push_back({info.path != nullptr ? info.path : "",
-                             HidAttributes{info.vendorId, info.productId, info.versionNumber}});
+        snapshot_.push_back(
+            {info.path != nullptr ? info.path : "", HidAttributes{info.vendorId, info.productId, info.versionNumber}});
     }
     return true;
 }

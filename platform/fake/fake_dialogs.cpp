@@ -132,7 +132,8 @@ int FakeDialogs::EditLineCount(WindowHandle dialog, int id) {
     FakeControl* control = ControlOf(dialog, id);
     if (control == nullptr) return 0;
     int lines = 1;
-    for (std::size_t at = control->text.find("\r\n"); at != std::string::npos; at = control->text.find("\r\n", at + 2)) {
+    for (std::size_t at = control->text.find("\r\n"); at != std::string::npos;
+         at = control->text.find("\r\n", at + 2)) {
         ++lines;
     }
     return lines;

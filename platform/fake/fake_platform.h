@@ -35,8 +35,7 @@ public:
     void appendErrorLog(const std::string& text) override;
 
     int messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) override;
-    void postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                     std::intptr_t lParam) override;
+    void postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
     std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam) override;
     DialogSystem& dialogs() override { return dialogs_; }

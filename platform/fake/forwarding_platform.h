@@ -36,8 +36,7 @@ public:
     int messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) override {
         return inner_.messageBox(owner, text, caption, style);
     }
-    void postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                     std::intptr_t lParam) override {
+    void postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
         inner_.postMessage(window, message, wParam, lParam);
     }
     std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,

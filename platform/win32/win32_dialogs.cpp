@@ -39,12 +39,8 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         auto* dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrW(window, DWLP_USER));
         if (dialog == nullptr) return FALSE;
         switch (message) {
-            case WM_COMMAND:
-                dialog->OnCommand(LOWORD(wParam), HIWORD(wParam));
-                return TRUE;
-            case WM_CLOSE:
-                dialog->OnClose();
-                return TRUE;
+            case WM_COMMAND: dialog->OnCommand(LOWORD(wParam), HIWORD(wParam)); return TRUE;
+            case WM_CLOSE: dialog->OnClose(); return TRUE;
             case WM_ACTIVATE:
                 dialog->OnActivate(LOWORD(wParam));
                 return FALSE;  // the default handling still moves the focus
@@ -53,8 +49,7 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
                 dialog->Attach(0);
                 dialog->PostNcDestroy();  // may delete the dialog
                 return FALSE;
-            default:
-                return FALSE;
+            default: return FALSE;
         }
     } catch (...) {
         return FALSE;
@@ -70,8 +65,8 @@ int Win32Dialogs::RunModal(CDialog& dialog) {
 }
 
 WindowHandle Win32Dialogs::CreateModeless(CDialog& dialog) {
-    HWND window = CreateDialogParamW(TemplateModule(), MAKEINTRESOURCEW(dialog.TemplateId()), nullptr,
-                                     &DialogProcedure, reinterpret_cast<LPARAM>(&dialog));
+    HWND window = CreateDialogParamW(TemplateModule(), MAKEINTRESOURCEW(dialog.TemplateId()), nullptr, &DialogProcedure,
+                                     reinterpret_cast<LPARAM>(&dialog));
     return FromWindow(window);
 }
 

@@ -44,9 +44,8 @@ IoStatus Transfer(DeviceHandle device, std::uint8_t* readInto, const std::uint8_
     overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (overlapped.hEvent == nullptr) return IoStatus{GetLastError(), false};
 
-    const BOOL started = readInto != nullptr
-                             ? ReadFile(handle, readInto, kReportSize, nullptr, &overlapped)
-                             : WriteFile(handle, writeFrom, kReportSize, nullptr, &overlapped);
+    const BOOL started = readInto != nullptr ? ReadFile(handle, readInto, kReportSize, nullptr, &overlapped)
+                                             : WriteFile(handle, writeFrom, kReportSize, nullptr, &overlapped);
     IoStatus status{};
     DWORD moved = 0;
     if (!started) {
@@ -101,7 +100,7 @@ HidPathResult Win32Platform::hidInterfacePath(unsigned index, std::string& path)
     GUID hidClass;
     std::memcpy(&hidClass, hidClass_, sizeof hidClass);
 
-    SP_DEVICE_INTERFACE_DATA interface{};
+    SP_DEVICE_INTERFACE_DATA interface {};
     interface.cbSize = sizeof interface;
     if (!SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, index, &interface)) return HidPathResult::NoMore;
 
@@ -156,8 +155,8 @@ void Win32Platform::hidCloseInterfaceSet() {
 DeviceHandle Win32Platform::hidOpen(const std::string& path) {
     if (backend_ != nullptr) return backend_->Open(path);
     // Overlapped, so that every transfer can be bounded by a time-out.
-    HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     return device == INVALID_HANDLE_VALUE ? kClosedDevice : FromHandle(device);
 }
 

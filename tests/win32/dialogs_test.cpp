@@ -35,7 +35,10 @@ const char kWelcome[] = "欢迎使用 TM4820 仿真器\r\n";
 class DialogsTest {
 public:
     DialogsTest(host::DllCalls& driver, const std::string& screenshots)
-        : driver_(driver), host_(driver), window_(host_), screenshots_(screenshots),
+        : driver_(driver),
+          host_(driver),
+          window_(host_),
+          screenshots_(screenshots),
           answerer_({"Flash Download Warning", "Target Monitor Notification"}) {
         host_.hostWindow = reinterpret_cast<std::uintptr_t>(window_.Handle());
         host_.HandOverCells();

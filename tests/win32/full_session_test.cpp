@@ -63,7 +63,8 @@ public:
         Check(window_.Handle() != nullptr, "the IDE's window exists");
         host_.hostWindow = reinterpret_cast<std::uintptr_t>(window_.Handle());
         host_.HandOverCells();
-        CheckEqual(host_.HandOverOptions(kOptions), 8051, "EnumUv351 takes the options block and names the 8051 family");
+        CheckEqual(host_.HandOverOptions(kOptions), 8051,
+                   "EnumUv351 takes the options block and names the 8051 family");
         if (!CheckEqual(host_.StartSession(), 0, "session start connects to the probe")) return false;
         Check(host_.registerWindow.has_value(), "the register window was handed over (callback 3)");
         CheckEqual(static_cast<std::uint32_t>(host_.CommandLines().size()), 1, "one command line at start");
@@ -95,9 +96,8 @@ public:
             if (host_.ReadMemory(0xFF000000u | record.address, flash, count) != 0) ++differing;
             for (std::size_t i = 0; i < count; ++i, ++compared) differing += flash[i] != record.data[i];
         }
-        Check(compared > 100 && differing == 0,
-              "flash equals the HEX file (" + std::to_string(compared) + " bytes, " + std::to_string(differing) +
-                  " differ)");
+        Check(compared > 100 && differing == 0, "flash equals the HEX file (" + std::to_string(compared) + " bytes, " +
+                                                    std::to_string(differing) + " differ)");
     }
 
     void BreakGoStep() {
@@ -126,8 +126,7 @@ public:
         const std::vector<std::string> lines = host_.RegisterWindowLines();
         char pc[32];
         std::snprintf(pc, sizeof pc, "PC  $ 0x%04lx", static_cast<unsigned long>(symbols_.at("C:_bump")));
-        Check(HasLine(lines, pc) || HasLine(lines, std::string(pc) + " *"),
-              std::string("register window shows ") + pc);
+        Check(HasLine(lines, pc) || HasLine(lines, std::string(pc) + " *"), std::string("register window shows ") + pc);
         CheckEqual(static_cast<std::uint32_t>(lines.size()), 21, "21 named register lines");
 
         std::uint8_t value[4] = {};

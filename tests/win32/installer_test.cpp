@@ -72,8 +72,8 @@ public:
         std::wstring command = L"\"" + Wide(release_ + "\\Zelkar Drive.exe") + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        if (!Check(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                  Wide(release_).c_str(), &startup, &process_) != FALSE,
+        if (!Check(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, Wide(release_).c_str(),
+                                  &startup, &process_) != FALSE,
                    "Zelkar Drive.exe starts")) {
             return false;
         }

@@ -88,8 +88,8 @@ int main() {
     Check(GetProcAddress(library, "_AG_Init@8") == nullptr && GetProcAddress(library, "AG_Init@8") == nullptr,
           "AG_Init has no decorated (stdcall) name");
 
-    if (agInit && agMemAtt && agMemAcc && agRegAcc && agAllReg && agBpInfo && agBreakFunc && agGoStep &&
-        agHistFunc && agSerial && enumUv351) {
+    if (agInit && agMemAtt && agMemAcc && agRegAcc && agAllReg && agBpInfo && agBreakFunc && agGoStep && agHistFunc &&
+        agSerial && enumUv351) {
         // The driver posts to window 0, i.e. to this thread's queue; make sure
         // the thread has one.
         MSG msg;

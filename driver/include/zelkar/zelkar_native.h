@@ -37,7 +37,6 @@ typedef struct ZelkarWindowHooks {
 /* Registers the hooks (copied); NULL removes them. Any hook may be NULL. */
 ZELKAR_API void zelkar_set_window_hooks(const ZelkarWindowHooks* hooks);
 
-
 /* HID port: a host program may supply the HID devices itself (a simulated
  * probe, a recorded conversation, a device behind another transport). While
  * a port is registered the driver uses it instead of the operating system's
@@ -45,7 +44,7 @@ ZELKAR_API void zelkar_set_window_hooks(const ZelkarWindowHooks* hooks);
  *
  * Reports are always 65 bytes; byte 0 is the report id, 0 for this probe. */
 typedef struct ZelkarHidDeviceInfo {
-    const char* path;       /* stable for the port's lifetime */
+    const char* path; /* stable for the port's lifetime */
     uint16_t vendorId;
     uint16_t productId;
     uint16_t versionNumber; /* the USB release number */

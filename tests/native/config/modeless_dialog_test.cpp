@@ -40,7 +40,8 @@ TEST_F(ModelessDialogTest, OpenCentredCloseThenReopenWhereItWas) {
     EXPECT_EQ(Record().window, 0u);
     EXPECT_EQ(Record().first, 0u);
     EXPECT_EQ(driver.activeTestDialog, nullptr);
-    EXPECT_EQ((WindowRect{Record().left, Record().top, Record().right, Record().bottom}), (WindowRect{10, 20, 290, 180}));
+    EXPECT_EQ((WindowRect{Record().left, Record().top, Record().right, Record().bottom}),
+              (WindowRect{10, 20, 290, 180}));
 
     Pick();  // a third time: where it was
     ASSERT_NE(Window(), nullptr);

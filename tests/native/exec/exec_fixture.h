@@ -42,7 +42,8 @@ protected:
         for (const sim::Report& report : probe->WrittenReports()) {
             if (report[2] != 0x02) continue;
             char text[32];
-            std::snprintf(text, sizeof text, "%s %04X", report[3] == 0x0C ? "set" : "clear", report[5] | report[6] << 8);
+            std::snprintf(text, sizeof text, "%s %04X", report[3] == 0x0C ? "set" : "clear",
+                          report[5] | report[6] << 8);
             requests.push_back(text);
         }
         return requests;

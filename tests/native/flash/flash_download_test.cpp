@@ -29,8 +29,8 @@ protected:
             std::vector<std::uint8_t> bytes(length);
             for (std::uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>((offset + i) * 13 + 1);
             data_.push_back(std::move(bytes));
-            records.push_back({0xFF000000 | offset, length, data_.back().data(),
-                               wholeLength == 0xFFFFFFFF ? total : wholeLength});
+            records.push_back(
+                {0xFF000000 | offset, length, data_.back().data(), wholeLength == 0xFFFFFFFF ? total : wholeLength});
         }
         host.SetImage(std::move(records));
     }
@@ -57,8 +57,9 @@ TEST_F(FlashDownloadTest, ACompleteDownloadSendsTheImageOnceAndSaysEachStep) {
     EXPECT_EQ(Prepare(), 0u);
     probe->ClearRecord();
     EXPECT_EQ(Download(), 0u);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Flash Erase Done.\n", Crc(), "Flash Write Done: 384 bytes programmed.\n",
-                                                 "Flash Verify Done: 384 bytes verified.\n"}));
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{"Flash Erase Done.\n", Crc(), "Flash Write Done: 384 bytes programmed.\n",
+                                        "Flash Verify Done: 384 bytes verified.\n"}));
     const auto headers = RequestHeaders();
     ASSERT_EQ(headers.size(), 1u + 10u + 1u + 1u);
     EXPECT_EQ(headers.front(), "00 03 04 00 00 00 0A 00");
@@ -183,8 +184,8 @@ TEST_F(FlashDownloadTest, ACrcMismatchFailsTheDownload) {
     char mismatch[64];
     std::snprintf(mismatch, sizeof mismatch, "crc error! crc:0x%x,read:0x%x\n", driver.probe.verify.imageCrc,
                   driver.probe.verify.imageCrc ^ 0x0100);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Flash Erase Done.\n", mismatch,
-                                                 "*** Error: Flash Verify Failed at 0200\n"}));
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{"Flash Erase Done.\n", mismatch, "*** Error: Flash Verify Failed at 0200\n"}));
     EXPECT_EQ(host.progress.back().job, 2);
     EXPECT_FALSE(driver.flags.debugModeEntered);
 }

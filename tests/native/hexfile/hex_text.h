@@ -10,17 +10,17 @@ namespace zelkar::hexfile::testing {
 
 // A well-formed record line, upper case, ending in "\n".
 inline std::string Record(uint8_t type, uint16_t offset, const std::vector<uint8_t>& data) {
-  char buf[16];
-  unsigned sum = unsigned(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
-  std::snprintf(buf, sizeof buf, ":%02X%04X%02X", unsigned(data.size()), unsigned(offset), unsigned(type));
-  std::string line = buf;
-  for (uint8_t b : data) {
-    std::snprintf(buf, sizeof buf, "%02X", unsigned(b));
-    line += buf;
-    sum += b;
-  }
-  std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-  return line + buf;
+    char buf[16];
+    unsigned sum = unsigned(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
+    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", unsigned(data.size()), unsigned(offset), unsigned(type));
+    std::string line = buf;
+    for (uint8_t b : data) {
+        std::snprintf(buf, sizeof buf, "%02X", unsigned(b));
+        line += buf;
+        sum += b;
+    }
+    std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    return line + buf;
 }
 
 inline std::string Data(uint16_t offset, const std::vector<uint8_t>& data) { return Record(0x00, offset, data); }
@@ -31,9 +31,9 @@ inline const std::string kEof = ":00000001FF\n";
 
 // `count` bytes counting up from `first`.
 inline std::vector<uint8_t> Bytes(size_t count, uint8_t first = 0) {
-  std::vector<uint8_t> bytes(count);
-  for (size_t i = 0; i < count; ++i) bytes[i] = uint8_t(first + i);
-  return bytes;
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = uint8_t(first + i);
+    return bytes;
 }
 
 }  // namespace zelkar::hexfile::testing

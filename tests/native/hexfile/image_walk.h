@@ -13,46 +13,46 @@ namespace zelkar::hexfile::testing {
 // A driver that keeps the host's callback and answers everything else with 0.
 class CallbackCatcher final : public host::DriverCalls {
 public:
-  HostCallback callback = nullptr;
+    HostCallback callback = nullptr;
 
-  std::uint32_t AG_Init(std::uint32_t code, void* argument) override {
-    if (code == 0x0312) callback = reinterpret_cast<HostCallback>(argument);
-    return 0;
-  }
-  std::uint32_t AG_MemAtt(std::uint32_t, std::uint32_t, void*) override { return 0; }
-  std::uint32_t AG_MemAcc(std::uint32_t, std::uint8_t*, void*, std::uint32_t) override { return 0; }
-  std::uint32_t AG_RegAcc(std::uint32_t, std::uint32_t, void*) override { return 0; }
-  std::uint32_t AG_AllReg(std::uint32_t, void*) override { return 0; }
-  std::uint32_t AG_BpInfo(std::uint32_t, void*) override { return 0; }
-  void* AG_BreakFunc(std::uint32_t, std::uint32_t, void*, void*) override { return nullptr; }
-  std::uint32_t AG_GoStep(std::uint32_t, std::uint32_t, void*) override { return 0; }
-  std::uint32_t AG_HistFunc(std::uint32_t, std::int32_t, std::int32_t) override { return 0; }
-  std::uint32_t AG_Serial(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override { return 0; }
-  std::uint32_t DllUv3Cap(std::uint32_t, void*) override { return 0; }
-  std::uint32_t EnumUv351(void*, std::uint32_t) override { return 0; }
+    std::uint32_t AG_Init(std::uint32_t code, void* argument) override {
+        if (code == 0x0312) callback = reinterpret_cast<HostCallback>(argument);
+        return 0;
+    }
+    std::uint32_t AG_MemAtt(std::uint32_t, std::uint32_t, void*) override { return 0; }
+    std::uint32_t AG_MemAcc(std::uint32_t, std::uint8_t*, void*, std::uint32_t) override { return 0; }
+    std::uint32_t AG_RegAcc(std::uint32_t, std::uint32_t, void*) override { return 0; }
+    std::uint32_t AG_AllReg(std::uint32_t, void*) override { return 0; }
+    std::uint32_t AG_BpInfo(std::uint32_t, void*) override { return 0; }
+    void* AG_BreakFunc(std::uint32_t, std::uint32_t, void*, void*) override { return nullptr; }
+    std::uint32_t AG_GoStep(std::uint32_t, std::uint32_t, void*) override { return 0; }
+    std::uint32_t AG_HistFunc(std::uint32_t, std::int32_t, std::int32_t) override { return 0; }
+    std::uint32_t AG_Serial(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override { return 0; }
+    std::uint32_t DllUv3Cap(std::uint32_t, void*) override { return 0; }
+    std::uint32_t EnumUv351(void*, std::uint32_t) override { return 0; }
 };
 
 struct ImageWalk {
-  std::vector<ImageRecord> records;  // before the end
-  bool ended = false;                // a record of length 0 came last (not null, not the limit)
+    std::vector<ImageRecord> records;  // before the end
+    bool ended = false;                // a record of length 0 came last (not null, not the limit)
 };
 
 // The records as a driver walks them; `limit` stops a walk that never ends.
 inline ImageWalk WalkImage(HostCallback callback, size_t limit = 100000) {
-  ImageWalk walk;
-  const ImageRecord* previous = nullptr;
-  while (walk.records.size() < limit) {
-    const auto* next = reinterpret_cast<const ImageRecord*>(
-        callback(kCallbackNextImageRecord, const_cast<ImageRecord*>(previous)));
-    if (next == nullptr) break;
-    if (next->length == 0) {
-      walk.ended = true;
-      break;
+    ImageWalk walk;
+    const ImageRecord* previous = nullptr;
+    while (walk.records.size() < limit) {
+        const auto* next = reinterpret_cast<const ImageRecord*>(
+            callback(kCallbackNextImageRecord, const_cast<ImageRecord*>(previous)));
+        if (next == nullptr) break;
+        if (next->length == 0) {
+            walk.ended = true;
+            break;
+        }
+        walk.records.push_back(*next);
+        previous = next;
     }
-    walk.records.push_back(*next);
-    previous = next;
-  }
-  return walk;
+    return walk;
 }
 
 }  // namespace zelkar::hexfile::testing

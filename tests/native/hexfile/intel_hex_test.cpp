@@ -17,14 +17,14 @@ namespace zelkar::hexfile {
 
 // Readable failures: "{0x62 [12 34 56] line 2}".
 void PrintTo(const HexRecord& r, std::ostream* out) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%X", unsigned(r.address));
-  *out << "{" << buf << " [";
-  for (size_t i = 0; i < r.data.size(); ++i) {
-    std::snprintf(buf, sizeof buf, "%s%02X", i ? " " : "", unsigned(r.data[i]));
-    *out << buf;
-  }
-  *out << "] line " << r.line << "}";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", unsigned(r.address));
+    *out << "{" << buf << " [";
+    for (size_t i = 0; i < r.data.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s%02X", i ? " " : "", unsigned(r.data[i]));
+        *out << buf;
+    }
+    *out << "] line " << r.line << "}";
 }
 
 namespace {
@@ -37,19 +37,19 @@ using testing::Record;
 using testing::Segment;
 
 std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::string CrLf(std::string line) {  // "...\n" -> "...\r\n"
-  line.insert(line.size() - 1, "\r");
-  return line;
+    line.insert(line.size() - 1, "\r");
+    return line;
 }
 
 struct GoodFile {
-  const char* what;
-  std::string text;
-  std::vector<HexRecord> records;
+    const char* what;
+    std::string text;
+    std::vector<HexRecord> records;
 };
 
 void PrintTo(const GoodFile& file, std::ostream* out) { *out << file.what; }
@@ -57,20 +57,20 @@ void PrintTo(const GoodFile& file, std::ostream* out) { *out << file.what; }
 class GoodFiles : public ::testing::TestWithParam<GoodFile> {};
 
 TEST_P(GoodFiles, GiveTheirRecordsInFileOrder) {
-  const HexReadResult r = ParseIntelHex(GetParam().text);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.error, "");
-  EXPECT_EQ(r.image.records, GetParam().records);
+    const HexReadResult r = ParseIntelHex(GetParam().text);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.image.records, GetParam().records);
 }
 
 std::string WithTrailingBlanks(std::string line) {  // "...\n" -> "... \t\n"
-  line.insert(line.size() - 1, " \t");
-  return line;
+    line.insert(line.size() - 1, " \t");
+    return line;
 }
 
 std::string WithNul(std::string line, size_t at) {
-  line[at] = '\0';
-  return line;
+    line[at] = '\0';
+    return line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,9 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoodFile{"SdccStart",
                  ":03000000020006F5\n" + Data(0x0062, {0x12, 0x34, 0x56}) + kEof,
                  {{0x0000, {0x02, 0x00, 0x06}, 1}, {0x0062, {0x12, 0x34, 0x56}, 2}}},
-        GoodFile{"LowerCaseCrLfBlankLinesTrailingBlanks",
-                 "\n" + Lower(CrLf(Data(0x10, {0xAB, 0xCD}))) + "\r\n" + WithTrailingBlanks(Data(0x20, {0x01})) + CrLf(kEof),
-                 {{0x10, {0xAB, 0xCD}, 2}, {0x20, {0x01}, 4}}},
+        GoodFile{
+            "LowerCaseCrLfBlankLinesTrailingBlanks",
+            "\n" + Lower(CrLf(Data(0x10, {0xAB, 0xCD}))) + "\r\n" + WithTrailingBlanks(Data(0x20, {0x01})) + CrLf(kEof),
+            {{0x10, {0xAB, 0xCD}, 2}, {0x20, {0x01}, 4}}},
         GoodFile{"StartAddressRecordsIgnored",
                  Record(3, 0, {0x12, 0x34, 0x00, 0x00}) + Record(5, 0, {0x00, 0x00, 0x01, 0x00}) + Data(0, {1}) + kEof,
                  {{0x0, {0x01}, 3}}},
@@ -105,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GoodFile>& info) { return std::string(info.param.what); });
 
 struct BadFile {
-  const char* what;
-  std::string text;
-  const char* error;
+    const char* what;
+    std::string text;
+    const char* error;
 };
 
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.what; }
@@ -115,10 +116,10 @@ void PrintTo(const BadFile& file, std::ostream* out) { *out << file.what; }
 class BadFiles : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadFiles, NameTheLineAndWhatIsWrong) {
-  const HexReadResult r = ParseIntelHex(GetParam().text);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, GetParam().error);
-  EXPECT_TRUE(r.image.records.empty()) << "records of a rejected file";
+    const HexReadResult r = ParseIntelHex(GetParam().text);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, GetParam().error);
+    EXPECT_TRUE(r.image.records.empty()) << "records of a rejected file";
 }
 
 const std::string kGood = Data(0x0000, {0x02, 0x00, 0x06});
@@ -145,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"RecordAfterTheEnd", kGood + kEof + "\n" + kGood, "line 4: record after the end-of-file record"},
         BadFile{"MissingEnd", kGood + kGood, "line 2: missing end-of-file record"},
         BadFile{"EmptyText", "", "line 1: missing end-of-file record"},
-        BadFile{"ShortLinearAddress", Record(4, 0, {0x01}) + kEof, "line 1: extended address record of 1 bytes (needs 2)"},
+        BadFile{"ShortLinearAddress", Record(4, 0, {0x01}) + kEof,
+                "line 1: extended address record of 1 bytes (needs 2)"},
         BadFile{"LongSegmentAddress", Record(2, 0, {0, 1, 2}) + kEof,
                 "line 1: extended address record of 3 bytes (needs 2)"},
         BadFile{"ShortStartAddress", Record(5, 0, {0, 0}) + kEof, "line 1: start address record of 2 bytes (needs 4)"},
@@ -157,41 +159,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A file of its own in the test's temporary folder.
 std::string WriteFile(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + "hexfile_" + std::to_string(getpid()) + "_" + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+    const std::string path = ::testing::TempDir() + "hexfile_" + std::to_string(getpid()) + "_" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
 }
 
 TEST(ReadIntelHexFile, ReadsWhatTheTextGives) {
-  const std::string text = kGood + Linear(2) + Data(0x40, {9, 8}) + kEof;
-  const std::string path = WriteFile("good.hex", text);
-  const HexReadResult r = ReadIntelHexFile(path);
-  std::remove(path.c_str());
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.image.records, ParseIntelHex(text).image.records);
+    const std::string text = kGood + Linear(2) + Data(0x40, {9, 8}) + kEof;
+    const std::string path = WriteFile("good.hex", text);
+    const HexReadResult r = ReadIntelHexFile(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.image.records, ParseIntelHex(text).image.records);
 }
 
 TEST(ReadIntelHexFile, ErrorsNameTheFile) {
-  const std::string path = WriteFile("bad.hex", kGood + ":03000300020006F4\n" + kEof);
-  const HexReadResult broken = ReadIntelHexFile(path);
-  std::remove(path.c_str());
-  EXPECT_FALSE(broken.ok);
-  EXPECT_EQ(broken.error, path + ": line 2: bad checksum 0xF4 (expected 0xF2)");
+    const std::string path = WriteFile("bad.hex", kGood + ":03000300020006F4\n" + kEof);
+    const HexReadResult broken = ReadIntelHexFile(path);
+    std::remove(path.c_str());
+    EXPECT_FALSE(broken.ok);
+    EXPECT_EQ(broken.error, path + ": line 2: bad checksum 0xF4 (expected 0xF2)");
 
-  const HexReadResult missing = ReadIntelHexFile("/nonexistent/prog.ihx");
-  EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.error, "cannot read /nonexistent/prog.ihx");
+    const HexReadResult missing = ReadIntelHexFile("/nonexistent/prog.ihx");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, "cannot read /nonexistent/prog.ihx");
 
-  // Opens, but does not read.
-  const HexReadResult directory = ReadIntelHexFile("/");
-  EXPECT_FALSE(directory.ok);
-  EXPECT_EQ(directory.error, "cannot read /");
+    // Opens, but does not read.
+    const HexReadResult directory = ReadIntelHexFile("/");
+    EXPECT_FALSE(directory.ok);
+    EXPECT_EQ(directory.error, "cannot read /");
 }
 
 struct MergeCase {
-  const char* what;
-  std::vector<HexRecord> records;  // in file order; lines are set by the test
-  std::vector<HexRecord> runs;
+    const char* what;
+    std::vector<HexRecord> records;  // in file order; lines are set by the test
+    std::vector<HexRecord> runs;
 };
 
 void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.what; }
@@ -199,16 +201,15 @@ void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.what; }
 class MergeRunsCases : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergeRunsCases, JoinTouchingRecordsLaterOnesWinning) {
-  HexImage image{GetParam().records};
-  for (size_t i = 0; i < image.records.size(); ++i) image.records[i].line = i + 1;
-  EXPECT_EQ(MergeRuns(image), GetParam().runs);
+    HexImage image{GetParam().records};
+    for (size_t i = 0; i < image.records.size(); ++i) image.records[i].line = i + 1;
+    EXPECT_EQ(MergeRuns(image), GetParam().runs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Merge, MergeRunsCases,
     ::testing::Values(
-        MergeCase{"Nothing", {}, {}},
-        MergeCase{"AdjacentInOrder", {{0, {1, 2}}, {2, {3}}}, {{0, {1, 2, 3}, 1}}},
+        MergeCase{"Nothing", {}, {}}, MergeCase{"AdjacentInOrder", {{0, {1, 2}}, {2, {3}}}, {{0, {1, 2, 3}, 1}}},
         MergeCase{"AdjacentOutOfOrder", {{2, {3}}, {0, {1, 2}}}, {{0, {1, 2, 3}, 2}}},
         MergeCase{"GapOfOneByte", {{0, {1}}, {2, {2}}}, {{0, {1}, 1}, {2, {2}, 2}}},
         MergeCase{"RunsInAddressOrder", {{0x100, {1}}, {0x10, {2}}, {0x11, {3}}}, {{0x10, {2, 3}, 2}, {0x100, {1}, 1}}},
@@ -220,9 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"OverlapPastTheEnd", {{0, {1, 2, 3}}, {2, {8, 9}}}, {{0, {1, 2, 8, 9}, 1}}},
         MergeCase{"SameStartLineOfTheFirst", {{0, {1}}, {0, {2, 3}}}, {{0, {2, 3}, 1}}},
         MergeCase{"HolesInsideALongRecord", {{0, {1, 2, 3, 4, 5}}, {1, {9}}, {3, {8}}}, {{0, {1, 9, 3, 8, 5}, 1}}},
-        MergeCase{"TopOfTheAddressSpace",
-                  {{0xFFFFFFFE, {1, 2}}, {0xFFFFFFFC, {3, 4}}},
-                  {{0xFFFFFFFC, {3, 4, 1, 2}, 2}}}),
+        MergeCase{
+            "TopOfTheAddressSpace", {{0xFFFFFFFE, {1, 2}}, {0xFFFFFFFC, {3, 4}}}, {{0xFFFFFFFC, {3, 4, 1, 2}, 2}}}),
     [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

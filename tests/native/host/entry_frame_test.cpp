@@ -100,21 +100,20 @@ std::uint8_t buffer[4];
 
 INSTANTIATE_TEST_SUITE_P(
     Exports, ClosedSessionTest,
-    ::testing::Values(
-        GuardedCall{"AG_MemAcc", [](Driver& d) { return d.AG_MemAcc(1, buffer, &request, 4); }, 1},
-        GuardedCall{"AG_MemAtt", [](Driver& d) { return d.AG_MemAtt(1, 0, &request); }, 1},
-        GuardedCall{"AG_RegAcc", [](Driver& d) { return d.AG_RegAcc(1, 0, buffer); }, 1},
-        GuardedCall{"AG_AllReg", [](Driver& d) { return d.AG_AllReg(1, nullptr); }, 1},
-        GuardedCall{"AG_GoStep", [](Driver& d) { return d.AG_GoStep(4, 0, nullptr); }, 0},
-        GuardedCall{"AG_HistFunc", [](Driver& d) { return d.AG_HistFunc(3, 0, 0); }, 0},
-        GuardedCall{"AG_Serial", [](Driver& d) { return d.AG_Serial(1, 1, 2, 3); }, 0},
-        GuardedCall{"AG_BpInfo", [](Driver& d) { return d.AG_BpInfo(1, &request); }, 0},
-        GuardedCall{"AG_BreakFunc",
-                    [](Driver& d) {
-                        BreakpointRecord record{};
-                        return reinterpret_cast<std::uintptr_t>(d.AG_BreakFunc(5, 0, &request, &record));
-                    },
-                    0}),
+    ::testing::Values(GuardedCall{"AG_MemAcc", [](Driver& d) { return d.AG_MemAcc(1, buffer, &request, 4); }, 1},
+                      GuardedCall{"AG_MemAtt", [](Driver& d) { return d.AG_MemAtt(1, 0, &request); }, 1},
+                      GuardedCall{"AG_RegAcc", [](Driver& d) { return d.AG_RegAcc(1, 0, buffer); }, 1},
+                      GuardedCall{"AG_AllReg", [](Driver& d) { return d.AG_AllReg(1, nullptr); }, 1},
+                      GuardedCall{"AG_GoStep", [](Driver& d) { return d.AG_GoStep(4, 0, nullptr); }, 0},
+                      GuardedCall{"AG_HistFunc", [](Driver& d) { return d.AG_HistFunc(3, 0, 0); }, 0},
+                      GuardedCall{"AG_Serial", [](Driver& d) { return d.AG_Serial(1, 1, 2, 3); }, 0},
+                      GuardedCall{"AG_BpInfo", [](Driver& d) { return d.AG_BpInfo(1, &request); }, 0},
+                      GuardedCall{"AG_BreakFunc",
+                                  [](Driver& d) {
+                                      BreakpointRecord record{};
+                                      return reinterpret_cast<std::uintptr_t>(d.AG_BreakFunc(5, 0, &request, &record));
+                                  },
+                                  0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EntryFrameTest, WhileRunningMemoryAndRegisterExportsRefuseUnlessTheFeatureIsThere) {

@@ -34,17 +34,17 @@ TEST_F(HistoryTest, RecordedEntriesAreServedAsCodeAddressesWithinTheCount) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {3, 0, 0, 3},             // count
-        {1, 0, 0, 0xFF000100},    // entries carry the CODE space
-        {1, 2, 0, 0xFF000102},    //
-        {1, 3, 0, 0},             // past the count
-        {1, -1, 0, 0},            // negative index is a huge unsigned one
-        {0, 1, 1, 2},             // next
-        {0, 3, 1, 0},             // no next past the count
-        {0, 2, 0, 1},             // previous
-        {0, 0, 0, 0},             // no previous before the first
-        {2, 0, 0, 0},             // unknown types
-        {7, 1, 1, 0},             //
+        {3, 0, 0, 3},           // count
+        {1, 0, 0, 0xFF000100},  // entries carry the CODE space
+        {1, 2, 0, 0xFF000102},  //
+        {1, 3, 0, 0},           // past the count
+        {1, -1, 0, 0},          // negative index is a huge unsigned one
+        {0, 1, 1, 2},           // next
+        {0, 3, 1, 0},           // no next past the count
+        {0, 2, 0, 1},           // previous
+        {0, 0, 0, 0},           // no previous before the first
+        {2, 0, 0, 0},           // unknown types
+        {7, 1, 1, 0},           //
     };
     for (const Case& c : cases) {
         EXPECT_EQ(driver.AG_HistFunc(c.type, c.index, c.direction), c.expected)

@@ -42,10 +42,10 @@ TEST_F(RegisterWindowTest, TablesAsHandedOver) {
     EXPECT_EQ(descriptor.itemCount, 22u);
     EXPECT_STREQ(descriptor.groups[0].name, "Regs");
     EXPECT_STREQ(descriptor.groups[1].name, "Sys");
-    const char* names[] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "a",  "b",  "sp",
-                           "dptr", "PC  $", "psw", "p", "f1", "ov", "rs", "f0", "ac", "cy", ""};
-    const std::uint16_t ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 0x10, 0x11, 0x12, 0x13, 0x14, 0x100, 0x101, 0x102, 0x103,
-                                 0x104, 0x105, 0x106, 0x107, 0x108};
+    const char* names[] = {"r0",   "r1",    "r2",  "r3", "r4", "r5", "r6", "r7", "a",  "b",  "sp",
+                           "dptr", "PC  $", "psw", "p",  "f1", "ov", "rs", "f0", "ac", "cy", ""};
+    const std::uint16_t ids[] = {0,    1,    2,     3,     4,     5,     6,     7,     0x10,  0x11,  0x12,
+                                 0x13, 0x14, 0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107, 0x108};
     for (std::size_t i = 0; i < 22; ++i) {
         const RegisterItem& item = descriptor.items[i];
         EXPECT_EQ(item.marker, 1);

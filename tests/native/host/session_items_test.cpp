@@ -27,9 +27,9 @@ TEST_F(SessionItemsTest, SessionEndPostsOneEndMessageToTheHostWindow) {
 TEST_F(SessionItemsTest, EveryLaterInitItemOtherThanAStartPostsAnother) {
     StartWithCells();
     driver.AG_Init(0x040C, nullptr);
-    driver.AG_Init(0x0203, nullptr);                              // a feature query
+    driver.AG_Init(0x0203, nullptr);                                 // a feature query
     driver.AG_Init(0x0311, reinterpret_cast<void*>(host.kMessage));  // a host value
-    driver.AG_Init(0x040D, nullptr);                              // a reset
+    driver.AG_Init(0x040D, nullptr);                                 // a reset
     EXPECT_EQ(host.SessionEndMessages(), 4);
     EXPECT_TRUE(host.CommandLines().empty()) << "a reset after the end runs no command line";
     driver.AG_Init(0x0100, nullptr);

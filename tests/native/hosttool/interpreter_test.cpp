@@ -87,9 +87,9 @@ protected:
 TEST_F(ToolSession, FlashPrintsTheDriversTextsAndProgress) {
     Attach("nested_calls");
     ASSERT_EQ(Run("flash " + kPrograms + "/nested_calls.ihx"), Outcome::Done) << err;
-    for (const char* expected : {"Flash Erase Done.\n", "Loading... [##############################] 100%\n",
-                                 "Flash Write Done: ", "CRC:0x", "Verifying... [##############################] 100%\n",
-                                 "Flash Verify Done: ", "Flashed "}) {
+    for (const char* expected :
+         {"Flash Erase Done.\n", "Loading... [##############################] 100%\n", "Flash Write Done: ", "CRC:0x",
+          "Verifying... [##############################] 100%\n", "Flash Verify Done: ", "Flashed "}) {
         EXPECT_NE(out.find(expected), std::string::npos) << expected << " in\n" << out;
     }
     EXPECT_LT(out.find("Loading..."), out.find("Flash Write Done")) << "the bar ends before the driver's text";
@@ -141,9 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, SourceSteps,
                          ::testing::Values(LineStepCase{"nested_calls", "next", 'n'},
                                            LineStepCase{"nested_calls", "step", 's'},
                                            LineStepCase{"local_loop", "next", 'n'}),
-                         [](const auto& info) {
-                             return std::string(info.param.program) + "_" + info.param.command;
-                         });
+                         [](const auto& info) { return std::string(info.param.program) + "_" + info.param.command; });
 
 TEST_F(ToolSession, PrintShowsGlobalsWithTheirTypesAndSpaces) {
     Attach("local_loop");
@@ -234,7 +232,8 @@ TEST_F(ToolSession, WritesAreReadBackAndSpacesTheProbeCannotWriteAreNamed) {
     EXPECT_NE(out.find("7000: AA 55"), std::string::npos) << out;
     EXPECT_EQ(Run("write idata 0x90 1"), Outcome::Failed);
     EXPECT_NE(err.find("the probe writes code memory only, not idata"), std::string::npos) << err;
-    EXPECT_NE(out.find("This probe cannot write data memory or registers."), std::string::npos) << "the driver's text: " << out;
+    EXPECT_NE(out.find("This probe cannot write data memory or registers."), std::string::npos)
+        << "the driver's text: " << out;
     EXPECT_EQ(Run("set a 5"), Outcome::Failed);
     EXPECT_NE(err.find("the driver did not take the value for a"), std::string::npos) << err;
 }

@@ -38,7 +38,7 @@ TEST_F(Installing, AMissingToolsIniIsMadeWithTheFirstKeys) {
     EXPECT_EQ(Read(keil / "C51/BIN/ZELKAR.dll"), "driver v2");
     EXPECT_EQ(Read(keil / "UV4/VEDI4.cdb"), "database v2");
     EXPECT_EQ(Lines(Tools()), (std::vector<std::string>{"[C51]", std::string("TDRV0=") + kDriver, "[UV2]",
-                                                         std::string("CDB0=") + kDatabase}));
+                                                        std::string("CDB0=") + kDatabase}));
 }
 
 // Each case: TOOLS.INI before, and the key lines of section C51 after.
@@ -48,22 +48,28 @@ TEST_F(Installing, TheDriverTakesTheFirstFreeKeyOrItsOwn) {
         std::string before;
         std::vector<std::string> after;
     };
-    const std::string full = "[C51]\r\nTDRV0=A\r\nTDRV1=B\r\nTDRV2=C\r\nTDRV3=D\r\nTDRV4=E\r\nTDRV5=F\r\nTDRV6=G\r\nTDRV7=H\r\n";
+    const std::string full =
+        "[C51]\r\nTDRV0=A\r\nTDRV1=B\r\nTDRV2=C\r\nTDRV3=D\r\nTDRV4=E\r\nTDRV5=F\r\nTDRV6=G\r\nTDRV7=H\r\n";
     const std::string d = kDriver;
     const Case cases[] = {
-        {"a full list gets the next key", full,
+        {"a full list gets the next key",
+         full,
          {"[C51]", "TDRV0=A", "TDRV1=B", "TDRV2=C", "TDRV3=D", "TDRV4=E", "TDRV5=F", "TDRV6=G", "TDRV7=H",
           "TDRV8=" + d}},
         {"a gap is filled first, even with the driver further on",
          "[C51]\r\nTDRV0=A\r\nTDRV1=B\r\nTDRV3=" + d + "\r\n",
          {"[C51]", "TDRV0=A", "TDRV1=B", "TDRV3=" + d, "TDRV2=" + d}},
-        {"an empty key is free", "[C51]\r\nTDRV0=A\r\nTDRV1=\r\nTDRV2=C\r\n",
+        {"an empty key is free",
+         "[C51]\r\nTDRV0=A\r\nTDRV1=\r\nTDRV2=C\r\n",
          {"[C51]", "TDRV0=A", "TDRV1=" + d, "TDRV2=C"}},
-        {"a listed driver is rewritten in place", "[C51]\r\nTDRV0=A\r\nTDRV1=" + d + "\r\nTDRV2=C\r\n",
+        {"a listed driver is rewritten in place",
+         "[C51]\r\nTDRV0=A\r\nTDRV1=" + d + "\r\nTDRV2=C\r\n",
          {"[C51]", "TDRV0=A", "TDRV1=" + d, "TDRV2=C"}},
-        {"letter case makes another entry", "[C51]\r\nTDRV0=bin\\zelkar.dll(\"ZELKAR\")\r\n",
+        {"letter case makes another entry",
+         "[C51]\r\nTDRV0=bin\\zelkar.dll(\"ZELKAR\")\r\n",
          {"[C51]", "TDRV0=bin\\zelkar.dll(\"ZELKAR\")", "TDRV1=" + d}},
-        {"section and key names match without regard to case", "[c51]\r\ntdrv0=A\r\n",
+        {"section and key names match without regard to case",
+         "[c51]\r\ntdrv0=A\r\n",
          {"[c51]", "tdrv0=A", "TDRV1=" + d}},
     };
     for (const Case& c : cases) {
@@ -77,7 +83,8 @@ TEST_F(Installing, TheDriverTakesTheFirstFreeKeyOrItsOwn) {
 
 TEST_F(Installing, ASecondRunAddsNothingAndOverwritesTheFiles) {
     Write(keil / "TOOLS.INI",
-          "[UV2]\r\nORGANIZATION=\"Zelkar\"\r\n\r\n[C51]\r\nPATH=\"C:\\Keil_v5\\C51\\\"\r\nTDRV0=BIN\\MON51.DLL (\"Monitor\")\r\n\r\n[ARM]\r\nPATH=x\r\n");
+          "[UV2]\r\nORGANIZATION=\"Zelkar\"\r\n\r\n[C51]\r\nPATH=\"C:\\Keil_v5\\C51\\\"\r\nTDRV0=BIN\\MON51.DLL "
+          "(\"Monitor\")\r\n\r\n[ARM]\r\nPATH=x\r\n");
     ASSERT_TRUE(Install().Succeeded());
     const std::string first = Tools();
     EXPECT_EQ(first,

@@ -31,9 +31,7 @@ protected:
     }
     ~KeilFolder() override { fs::remove_all(root); }
 
-    static void Write(const fs::path& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    static void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     static std::string Read(const fs::path& path) {
         std::ifstream file(path, std::ios::binary);
         std::ostringstream text;

@@ -17,8 +17,7 @@ protected:
 TEST_F(BoundedWaitTest, NoAnswerFailsTheReadAndLogsTheTimeOut) {
     probe->DropAnswers(true);
     EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u);
-    EXPECT_EQ(platform.ErrorLog(),
-              (std::vector<std::string>{"HID read timed out\r\n", "ReadPC error! ReadFile\r\n"}));
+    EXPECT_EQ(platform.ErrorLog(), (std::vector<std::string>{"HID read timed out\r\n", "ReadPC error! ReadFile\r\n"}));
     std::uint8_t buffer[64];
     EXPECT_EQ(driver.probe.ReadIdata(buffer, 0xF3000000, 64), 1);
     EXPECT_TRUE(driver.link.acquireLink()) << "the lock is free again";
@@ -81,7 +80,8 @@ TEST_F(BoundedWaitTest, AGoTheLinkGaveUpOnHaltsTheTargetBeforeThePcIsRead) {
         {"write", [&] { probe->FailNextWrites(1); }},
         {"read", [&] { probe->FailNextReads(1); }},
         {"silent", [&] { probe->DelayNextAnswer(); }},
-        {"halt", [&] {  // the stop button, and the halt it asks for fails
+        {"halt",
+         [&] {  // the stop button, and the halt it asks for fails
              driver.AG_GoStep(1, 0, nullptr);
              probe->FailNextWrites(1);
          }},

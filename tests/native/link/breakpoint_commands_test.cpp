@@ -25,9 +25,10 @@ TEST_F(BreakpointCommandsTest, TheSixthIsRefusedAndTheCountNeverGoesBelowZero) {
     EXPECT_EQ(probe->WrittenReports().size(), 5u) << "the sixth sends nothing";
     EXPECT_EQ(driver.probe.hwBreakpointCount, 5);
     for (int i = 0; i < 6; ++i) driver.probe.ClearHwBreakpoint(At(kCodeSpace | 0x100));
-    EXPECT_EQ(host.OutputTexts(), (std::vector<std::string>{"totalBp: 1\n", "totalBp: 2\n", "totalBp: 3\n", "totalBp: 4\n",
-                                               "totalBp: 5\n", "断点个数大于5个！\n", "totalBp: 4\n", "totalBp: 3\n",
-                                               "totalBp: 2\n", "totalBp: 1\n", "totalBp: 0\n", "totalBp: 0\n"}));
+    EXPECT_EQ(host.OutputTexts(),
+              (std::vector<std::string>{"totalBp: 1\n", "totalBp: 2\n", "totalBp: 3\n", "totalBp: 4\n", "totalBp: 5\n",
+                                        "断点个数大于5个！\n", "totalBp: 4\n", "totalBp: 3\n", "totalBp: 2\n",
+                                        "totalBp: 1\n", "totalBp: 0\n", "totalBp: 0\n"}));
 }
 
 TEST_F(BreakpointCommandsTest, SixthRefusedAnswersZeroAndAClearAdmitsAnother) {

@@ -122,8 +122,8 @@ TEST_F(TransferImageTest, SendsTheImageOnceThenComparesTheCrc) {
     std::snprintf(expected, sizeof expected, "CRC:0x%x\n", crc);
     EXPECT_EQ(Texts(), (std::vector<std::string>{expected}));
     EXPECT_EQ(driver.probe.verify.highestStart, 0x200u);
-    EXPECT_TRUE(std::equal(driver.codeImage.begin(), driver.codeImage.begin() + 0x280,
-                           probe->GetTarget().Code().begin()));
+    EXPECT_TRUE(
+        std::equal(driver.codeImage.begin(), driver.codeImage.begin() + 0x280, probe->GetTarget().Code().begin()));
 }
 
 TEST_F(TransferImageTest, ACrcMismatchIsAnImageThatDiffers) {
@@ -159,8 +159,8 @@ TEST_F(TransferImageTest, AFailedDataReportIsWrittenAgainSoTheProbeGetsItsCount)
     FailWriteNumber(4);  // the request and two data reports go out, the third does not
     EXPECT_EQ(driver.probe.TransferImage(), ProbeCommands::kImageNotSent) << "still a failed transfer";
     EXPECT_FALSE(probe->AwaitingData());
-    EXPECT_TRUE(std::equal(driver.codeImage.begin(), driver.codeImage.begin() + 0x280,
-                           probe->GetTarget().Code().begin()))
+    EXPECT_TRUE(
+        std::equal(driver.codeImage.begin(), driver.codeImage.begin() + 0x280, probe->GetTarget().Code().begin()))
         << "every block where it belongs";
     probe->GetTarget().SetPc(0x0456);
     EXPECT_EQ(driver.probe.ReadPC(), 0xFF000456u);

@@ -39,8 +39,7 @@ TEST_F(RunCommandsTest, ReadPcFailures) {
 TEST_F(RunCommandsTest, StepSendsTheStepAndItsStatusQueryAtOnce) {
     probe->GetTarget().SetPc(0x0100);
     EXPECT_EQ(driver.probe.StepCmd(), 0);
-    EXPECT_EQ(RequestHeaders(),
-              (std::vector<std::string>{"00 01 01 00 05 00 00 00", "00 04 01 00 05 00 40 00"}));
+    EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 01 00 05 00 00 00", "00 04 01 00 05 00 40 00"}));
     EXPECT_EQ(probe->GetTarget().Pc(), 0x0101);
     EXPECT_EQ(driver.link.stepStatus[1], 2);
     EXPECT_EQ(platform.SleptMs(), 0u);
@@ -85,8 +84,7 @@ TEST_F(RunCommandsTest, AStopRequestBetweenPollsSendsTheHalt) {
         driver.link.releaseLink();
     };
     driver.probe.GoCmd();
-    EXPECT_EQ(RequestHeaders(),
-              (std::vector<std::string>{"00 01 01 00 06 00 00 00", "00 01 01 00 07 00 00 00"}));
+    EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 01 00 06 00 00 00", "00 01 01 00 07 00 00 00"}));
     EXPECT_EQ(platform.SleptMs(), 300u) << "the halt goes out one poll period after the go";
     EXPECT_FALSE(probe->Running());
 }

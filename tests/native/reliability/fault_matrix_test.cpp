@@ -42,8 +42,8 @@ enum Fault : int {
     kLate,
     kFaultCount
 };
-const char* const kFaultHeadings[kFaultCount] = {"write", "read", "silent", "status", "crc",
-                                                 "garble", "unplug", "lock", "late"};
+const char* const kFaultHeadings[kFaultCount] = {"write",  "read",   "silent", "status", "crc",
+                                                 "garble", "unplug", "lock",   "late"};
 const char* const kFaultNames[kFaultCount] = {"the report write fails",
                                               "the report read fails",
                                               "no answer at all",
@@ -136,7 +136,8 @@ struct Check {
     // the target's; with the probe gone, the last PC read stays.
     void PcIsTheTruth(TargetAddress lastKnown) const {
         if (!Present()) {
-            Expect(w.host.pcCell == lastKnown, "PC shown " + Hex(w.host.pcCell) + ", expected the last one read " + Hex(lastKnown));
+            Expect(w.host.pcCell == lastKnown,
+                   "PC shown " + Hex(w.host.pcCell) + ", expected the last one read " + Hex(lastKnown));
             return;
         }
         Expect(w.host.pcCell == w.TruePc(), "PC shown " + Hex(w.host.pcCell) + ", the target is at " + Hex(w.TruePc()));
@@ -164,15 +165,16 @@ struct Row {
     std::function<Outcome(World&)> run;
     std::function<void(const Check&)> expect;
     std::map<Fault, std::string> notApplicable;  // fault -> reason
-    std::optional<RequestClass> writeClass;  // a write failure strikes this class of the command instead
-    unsigned dataWriteAfter = 0;  // a write failure also strikes this aimed write (a data report)
-    unsigned answerReports = 1;   // a short answer keeps only the first of these
-    unsigned statusAnswers = 1;   // run status answers that lie
-    unsigned polls = 0;           // status polls the operation may sleep for
-    bool unplugFirst = false;     // the device may also be gone before the operation
+    std::optional<RequestClass> writeClass;      // a write failure strikes this class of the command instead
+    unsigned dataWriteAfter = 0;                 // a write failure also strikes this aimed write (a data report)
+    unsigned answerReports = 1;                  // a short answer keeps only the first of these
+    unsigned statusAnswers = 1;                  // run status answers that lie
+    unsigned polls = 0;                          // status polls the operation may sleep for
+    bool unplugFirst = false;                    // the device may also be gone before the operation
 
     bool Matches(const std::uint8_t* report) const {
-        return report[2] == static_cast<std::uint8_t>(requestClass) && report[3] == static_cast<std::uint8_t>(command) &&
+        return report[2] == static_cast<std::uint8_t>(requestClass) &&
+               report[3] == static_cast<std::uint8_t>(command) &&
                (!parameter || (report[5] | report[6] << 8) == *parameter);
     }
 };
@@ -258,7 +260,8 @@ std::string WithCode(const char* format, std::uint32_t code) {
 }
 
 Row MemoryReadRow(const MemoryRead& read) {
-    Row row = MakeRow(read.name, RequestClass::ReadBlocks, read.command, std::nullopt, StartSession, nullptr, nullptr, {});
+    Row row =
+        MakeRow(read.name, RequestClass::ReadBlocks, read.command, std::nullopt, StartSession, nullptr, nullptr, {});
     row.answerReports = read.count / 64;
     row.run = [read](World& w) {
         Outcome o;
@@ -317,9 +320,12 @@ std::vector<Row> Rows() {
     // Session start: the greeting is the only report; a failure is logged
     // and the session is not started (no register window, no "U $").
     {
-        Row row = MakeRow("connect", RequestClass::Control, ProbeCommand::Run, sim::kRunConnect,
-                [](World&, Cell&) {}, [](World& w) { return Outcome{w.driver.AG_Init(0x0100, nullptr), 0, {}}; },
-                nullptr, With(NoAnswerFaults(), kLockHeld, kOwnLock));
+        Row row = MakeRow(
+            "connect", RequestClass::Control, ProbeCommand::Run, sim::kRunConnect, [](World&, Cell&) {},
+            [](World& w) {
+                return Outcome{w.driver.AG_Init(0x0100, nullptr), 0, {}};
+            },
+            nullptr, With(NoAnswerFaults(), kLockHeld, kOwnLock));
         row.unplugFirst = true;
         row.expect = [](const Check& c) {
             c.Result(1);
@@ -331,7 +337,8 @@ std::vector<Row> Rows() {
                              c.boxes[0].style == (kBoxOk | kBoxIconWarning),
                          std::to_string(c.boxes.size()) + " message boxes, expected the one warning");
             } else {
-                c.Log({WithCode("InitTarget error:lastError: %u\r\n", c.fault == kWriteFails ? 31 : kDeviceNotConnected)});
+                c.Log({WithCode("InitTarget error:lastError: %u\r\n",
+                                c.fault == kWriteFails ? 31 : kDeviceNotConnected)});
                 c.Expect(c.boxes.empty(), "a message box for a probe that was found");
             }
             c.Expect(c.commandLines.empty(), "\"U $\" asked for although the session did not start");
@@ -342,23 +349,25 @@ std::vector<Row> Rows() {
     // Reset: failures are not reported, but nothing pretends the target
     // was reset: the PC the IDE reads next is where the target is.
     {
-        Row row = MakeRow("reset", RequestClass::Control, ProbeCommand::Run, sim::kRunReset,
-                [](World& w, Cell& cell) {
-                    StartAndShowPc(w, cell);
-                    w.Target().SetPc(0x0150);
-                    w.driver.AG_GoStep(0, 0, nullptr);
-                },
-                [](World& w) {
-                    Outcome o{w.driver.AG_Init(0x040D, nullptr), 0, {}};
-                    w.driver.AG_GoStep(0, 0, nullptr);  // the "U $" the IDE runs reads the PC
-                    return o;
-                },
-                nullptr, NoAnswerFaults());
+        Row row = MakeRow(
+            "reset", RequestClass::Control, ProbeCommand::Run, sim::kRunReset,
+            [](World& w, Cell& cell) {
+                StartAndShowPc(w, cell);
+                w.Target().SetPc(0x0150);
+                w.driver.AG_GoStep(0, 0, nullptr);
+            },
+            [](World& w) {
+                Outcome o{w.driver.AG_Init(0x040D, nullptr), 0, {}};
+                w.driver.AG_GoStep(0, 0, nullptr);  // the "U $" the IDE runs reads the PC
+                return o;
+            },
+            nullptr, NoAnswerFaults());
         row.expect = [](const Check& c) {
             c.Result(0);
             c.Expect(c.commandLines == std::vector<std::string>{"U $\n"}, "\"U $\" not asked for after the reset");
             c.PcIsTheTruth(0xFF000150u);
-            c.Log(c.fault == kUnplugged ? std::vector<std::string>{"ReadPC error! WriteFile\r\n"} : std::vector<std::string>{});
+            c.Log(c.fault == kUnplugged ? std::vector<std::string>{"ReadPC error! WriteFile\r\n"}
+                                        : std::vector<std::string>{});
         };
         rows.push_back(row);
     }
@@ -367,13 +376,16 @@ std::vector<Row> Rows() {
     // it shows where the target is. A write failure strikes the step itself.
     {
         Row row = MakeRow("step", RequestClass::Query, ProbeCommand::Run, sim::kRunStep, StartAndShowPc,
-                [](World& w) { return Outcome{w.driver.AG_GoStep(2, 1, nullptr), 0, {}}; }, nullptr,
-                {{kWrongCrc, kNoCrc}});
+                          [](World& w) {
+                              return Outcome{w.driver.AG_GoStep(2, 1, nullptr), 0, {}};
+                          },
+                          nullptr, {{kWrongCrc, kNoCrc}});
         row.writeClass = RequestClass::Control;
         row.expect = [](const Check& c) {
             c.Result(0);
             c.PcIsTheTruth(0xFF000100u);
-            if (c.fault == kWriteFails) c.Expect(c.w.TruePc() == 0xFF000100u, "the step went out although its write failed");
+            if (c.fault == kWriteFails)
+                c.Expect(c.w.TruePc() == 0xFF000100u, "the step went out although its write failed");
             std::vector<std::string> log;
             if (c.Timeout()) log.push_back("HID read timed out\r\n");
             if (c.fault == kUnplugged) log.push_back("ReadPC error! WriteFile\r\n");
@@ -390,23 +402,24 @@ std::vector<Row> Rows() {
         };
     };
     {
-        Row row = MakeRow("go", RequestClass::Control, ProbeCommand::Run, sim::kRunGo, goSetup(0xFF000110u), Go, nullptr,
-                NoAnswerFaults());
+        Row row = MakeRow("go", RequestClass::Control, ProbeCommand::Run, sim::kRunGo, goSetup(0xFF000110u), Go,
+                          nullptr, NoAnswerFaults());
         row.polls = 2;
         row.expect = [](const Check& c) {
             c.Result(0);
             c.TargetStopped();
             c.PcIsTheTruth(0xFF000100u);
             c.Expect(c.w.Target().StepsExecuted() == 0, "the target ran although the go did not go out");
-            c.Expect(c.Logged("GoCmd error WriteFile\r\n"), "no \"GoCmd error WriteFile\" in the error log: " + Join(c.log));
+            c.Expect(c.Logged("GoCmd error WriteFile\r\n"),
+                     "no \"GoCmd error WriteFile\" in the error log: " + Join(c.log));
             if (c.Present()) c.Expect(c.w.probe->Breakpoints().empty(), "the breakpoint stayed on the probe");
         };
         rows.push_back(row);
     }
     // Its status polls: the breakpoint is three polls away.
     {
-        Row row = MakeRow("go poll", RequestClass::Query, ProbeCommand::Run, sim::kRunGo, goSetup(0xFF000358u), Go, nullptr,
-                {{kWrongCrc, kNoCrc}});
+        Row row = MakeRow("go poll", RequestClass::Query, ProbeCommand::Run, sim::kRunGo, goSetup(0xFF000358u), Go,
+                          nullptr, {{kWrongCrc, kNoCrc}});
         row.statusAnswers = 3;
         row.polls = 5;
         row.expect = [](const Check& c) {
@@ -421,12 +434,14 @@ std::vector<Row> Rows() {
                     break;
                 case kWriteFails:
                 case kUnplugged:
-                    c.Expect(c.Logged("GoCmd error! WriteFile\r\n"), "no \"GoCmd error! WriteFile\" logged: " + Join(c.log));
+                    c.Expect(c.Logged("GoCmd error! WriteFile\r\n"),
+                             "no \"GoCmd error! WriteFile\" logged: " + Join(c.log));
                     break;
                 case kReadFails:
                 case kNoAnswer:
                 case kLate:
-                    c.Expect(c.Logged("GoCmd error! ReadFile\r\n"), "no \"GoCmd error! ReadFile\" logged: " + Join(c.log));
+                    c.Expect(c.Logged("GoCmd error! ReadFile\r\n"),
+                             "no \"GoCmd error! ReadFile\" logged: " + Join(c.log));
                     break;
                 default: break;
             }
@@ -435,22 +450,23 @@ std::vector<Row> Rows() {
     }
     // The halt a stop from the IDE sends at the next poll.
     {
-        Row row = MakeRow("go halt", RequestClass::Control, ProbeCommand::Run, sim::kRunHalt,
-                [](World& w, Cell& cell) {
-                    StartAndShowPc(w, cell);
-                    w.Target().SetJump(0x0180, 0x0100);  // runs until stopped
-                },
-                [](World& w) {
-                    std::uint32_t stopResult = 99;
-                    w.fake.onSleep = [&](unsigned) {
-                        if (stopResult == 99) stopResult = w.driver.AG_GoStep(1, 0, nullptr);
-                    };
-                    Outcome o = Go(w);
-                    w.fake.onSleep = nullptr;
-                    o.error = stopResult;
-                    return o;
-                },
-                nullptr, NoAnswerFaults());
+        Row row = MakeRow(
+            "go halt", RequestClass::Control, ProbeCommand::Run, sim::kRunHalt,
+            [](World& w, Cell& cell) {
+                StartAndShowPc(w, cell);
+                w.Target().SetJump(0x0180, 0x0100);  // runs until stopped
+            },
+            [](World& w) {
+                std::uint32_t stopResult = 99;
+                w.fake.onSleep = [&](unsigned) {
+                    if (stopResult == 99) stopResult = w.driver.AG_GoStep(1, 0, nullptr);
+                };
+                Outcome o = Go(w);
+                w.fake.onSleep = nullptr;
+                o.error = stopResult;
+                return o;
+            },
+            nullptr, NoAnswerFaults());
         row.polls = 2;
         row.expect = [](const Check& c) {
             c.Result(0);
@@ -462,12 +478,13 @@ std::vector<Row> Rows() {
     }
     // The flash download's steps, through items 0x0313 and 0x0314.
     {
-        Row row = MakeRow("debug mode in", RequestClass::Control, ProbeCommand::DebugMode, sim::kDebugEnter,
-                [](World& w, Cell& cell) {
-                    StartSession(w, cell);
-                    UseImage(w);
-                },
-                Prepare, nullptr, NoAnswerFaults());
+        Row row = MakeRow(
+            "debug mode in", RequestClass::Control, ProbeCommand::DebugMode, sim::kDebugEnter,
+            [](World& w, Cell& cell) {
+                StartSession(w, cell);
+                UseImage(w);
+            },
+            Prepare, nullptr, NoAnswerFaults());
         row.expect = [](const Check& c) {
             c.Result(1);
             c.Expect(c.texts.empty(), "texts " + Join(c.texts) + " for a debug mode that was not entered");
@@ -479,40 +496,43 @@ std::vector<Row> Rows() {
         rows.push_back(row);
     }
     {
-        Row row = MakeRow("debug mode out", RequestClass::Control, ProbeCommand::DebugMode, sim::kDebugLeave, PrepareDownload,
-                Download, nullptr, NoAnswerFaults());
+        Row row = MakeRow("debug mode out", RequestClass::Control, ProbeCommand::DebugMode, sim::kDebugLeave,
+                          PrepareDownload, Download, nullptr, NoAnswerFaults());
         row.expect = [](const Check& c) {
             // Leaving debug mode is not part of the download's result.
             c.Result(0);
             c.Expect(FlashHoldsTheImage(c.w), "the download answered 0 but the flash does not hold the image");
-            c.Expect(c.Said("Flash Write Done: 768 bytes programmed.\n") && c.Said("Flash Verify Done: 768 bytes verified.\n"),
+            c.Expect(c.Said("Flash Write Done: 768 bytes programmed.\n") &&
+                         c.Said("Flash Verify Done: 768 bytes verified.\n"),
                      "texts " + Join(c.texts));
         };
         rows.push_back(row);
     }
     {
         Row row = MakeRow("identify", RequestClass::Query, ProbeCommand::Chip, sim::kChipIdentify,
-                [](World& w, Cell& cell) {
-                    StartSession(w, cell);
-                    UseImage(w);
-                },
-                Prepare, nullptr, {{kWrongStatus, kNoStatus}, {kWrongCrc, kNoCrc}});
+                          [](World& w, Cell& cell) {
+                              StartSession(w, cell);
+                              UseImage(w);
+                          },
+                          Prepare, nullptr, {{kWrongStatus, kNoStatus}, {kWrongCrc, kNoCrc}});
         row.expect = [](const Check& c) {
             c.Result(1);
-            c.Expect(c.texts == std::vector<std::string>{"*** Error: Programming failed. This device is not supported\n"},
-                     "texts " + Join(c.texts));
+            c.Expect(
+                c.texts == std::vector<std::string>{"*** Error: Programming failed. This device is not supported\n"},
+                "texts " + Join(c.texts));
             if (c.Present()) c.Expect(c.w.probe->EraseCount() == 0, "erased a chip that was not identified");
             c.Log(c.Timeout() ? std::vector<std::string>{"HID read timed out\r\n"} : std::vector<std::string>{});
         };
         rows.push_back(row);
     }
     {
-        Row row = MakeRow("erase", RequestClass::Control, ProbeCommand::Chip, sim::kChipErase,
-                [](World& w, Cell& cell) {
-                    StartSession(w, cell);
-                    UseImage(w);
-                },
-                Prepare, nullptr, With(NoAnswerFaults(), kLockHeld, kSharesIdentifyWait));
+        Row row = MakeRow(
+            "erase", RequestClass::Control, ProbeCommand::Chip, sim::kChipErase,
+            [](World& w, Cell& cell) {
+                StartSession(w, cell);
+                UseImage(w);
+            },
+            Prepare, nullptr, With(NoAnswerFaults(), kLockHeld, kSharesIdentifyWait));
         row.expect = [](const Check& c) {
             c.Result(1);
             c.Expect(c.texts == std::vector<std::string>{"*** Error: Flash Erase failed.\n"}, "texts " + Join(c.texts));
@@ -523,8 +543,8 @@ std::vector<Row> Rows() {
     // The image goes over in 12 data reports; a write failure strikes the
     // request, and in a second try the third data report.
     {
-        Row row = MakeRow("image transfer", RequestClass::WriteData, ProbeCommand::FlashImage, 0, PrepareDownload, Download,
-                nullptr, NoAnswerFaults());
+        Row row = MakeRow("image transfer", RequestClass::WriteData, ProbeCommand::FlashImage, 0, PrepareDownload,
+                          Download, nullptr, NoAnswerFaults());
         row.dataWriteAfter = 3;
         row.expect = [](const Check& c) {
             if (c.o.result == 0) {
@@ -539,8 +559,8 @@ std::vector<Row> Rows() {
         rows.push_back(row);
     }
     {
-        Row row = MakeRow("CRC query", RequestClass::Query, ProbeCommand::FlashImage, kImageLastPage, PrepareDownload, Download,
-                nullptr, {{kWrongStatus, kNoStatus}, {kLockHeld, kSharesTransferWait}});
+        Row row = MakeRow("CRC query", RequestClass::Query, ProbeCommand::FlashImage, kImageLastPage, PrepareDownload,
+                          Download, nullptr, {{kWrongStatus, kNoStatus}, {kLockHeld, kSharesTransferWait}});
         row.expect = [](const Check& c) {
             c.Result(1);
             c.Expect(!c.SaidStarting("Flash Write Done"), "\"Flash Write Done\" said: " + Join(c.texts));
@@ -558,17 +578,21 @@ std::vector<Row> Rows() {
     }
     // A refresh: the PC the IDE shows; the target moved since the last one.
     {
-        Row row = MakeRow("PC read", RequestClass::Query, ProbeCommand::ProgramCounter, std::nullopt,
-                [](World& w, Cell& cell) {
-                    StartAndShowPc(w, cell);
-                    w.Target().SetPc(0x0123);
-                },
-                [](World& w) { return Outcome{w.driver.AG_GoStep(0, 0, nullptr), 0, {}}; }, nullptr,
-                {{kWrongStatus, kNoStatus}, {kWrongCrc, kNoCrc}, {kGarbled, kAnyPc}});
+        Row row = MakeRow(
+            "PC read", RequestClass::Query, ProbeCommand::ProgramCounter, std::nullopt,
+            [](World& w, Cell& cell) {
+                StartAndShowPc(w, cell);
+                w.Target().SetPc(0x0123);
+            },
+            [](World& w) {
+                return Outcome{w.driver.AG_GoStep(0, 0, nullptr), 0, {}};
+            },
+            nullptr, {{kWrongStatus, kNoStatus}, {kWrongCrc, kNoCrc}, {kGarbled, kAnyPc}});
         row.expect = [](const Check& c) {
             c.Result(0);
             // A PC that could not be read keeps the last one read.
-            c.Expect(c.w.host.pcCell == 0xFF000100u, "PC shown " + Hex(c.w.host.pcCell) + ", expected the last one read");
+            c.Expect(c.w.host.pcCell == 0xFF000100u,
+                     "PC shown " + Hex(c.w.host.pcCell) + ", expected the last one read");
             if (c.Present()) {
                 const RegisterCache& r = c.w.driver.registers;
                 c.Expect(r.acc == c.w.Target().Sfr()[0xE0 - 0x80] && r.sp == c.w.Target().Sfr()[0x81 - 0x80],
@@ -597,16 +621,17 @@ std::vector<Row> Rows() {
     // A memory write of 256 bytes of CODE: the request and four data
     // reports; a write failure strikes the request, then the second report.
     {
-        Row row = MakeRow("WriteCode", RequestClass::WriteData, ProbeCommand::Code, std::nullopt, StartSession,
-                [](World& w) {
-                    std::vector<std::uint8_t> bytes(256);
-                    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0xA5 ^ i);
-                    Outcome o;
-                    o.result = w.host.WriteMemory(0xFF000200u, bytes, &o.error);
-                    o.bytes = bytes;
-                    return o;
-                },
-                nullptr, NoAnswerFaults());
+        Row row = MakeRow(
+            "WriteCode", RequestClass::WriteData, ProbeCommand::Code, std::nullopt, StartSession,
+            [](World& w) {
+                std::vector<std::uint8_t> bytes(256);
+                for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0xA5 ^ i);
+                Outcome o;
+                o.result = w.host.WriteMemory(0xFF000200u, bytes, &o.error);
+                o.bytes = bytes;
+                return o;
+            },
+            nullptr, NoAnswerFaults());
         row.dataWriteAfter = 2;
         row.expect = [](const Check& c) {
             auto code = c.w.Target().Code();
@@ -630,7 +655,7 @@ std::vector<Row> Rows() {
     // The breakpoints a go pushes before and takes off after.
     {
         Row row = MakeRow("set breakpoint", RequestClass::Breakpoint, ProbeCommand::SetBreakpoint, 0x0110,
-                goSetup(0xFF000110u), Go, nullptr, NoAnswerFaults());
+                          goSetup(0xFF000110u), Go, nullptr, NoAnswerFaults());
         row.polls = 2;
         row.expect = [](const Check& c) {
             c.Result(0);
@@ -643,7 +668,7 @@ std::vector<Row> Rows() {
     }
     {
         Row row = MakeRow("clear breakpoint", RequestClass::Breakpoint, ProbeCommand::ClearBreakpoint, 0x0110,
-                goSetup(0xFF000110u), Go, nullptr, NoAnswerFaults());
+                          goSetup(0xFF000110u), Go, nullptr, NoAnswerFaults());
         row.polls = 2;
         row.expect = [](const Check& c) {
             c.Result(0);
@@ -814,7 +839,8 @@ void RunVariant(const Row& row, Fault fault, const Variant& variant, int lockWai
     check.texts.assign(texts.begin() + static_cast<std::ptrdiff_t>(textStart), texts.end());
     check.boxes.assign(w.host.boxes.begin() + static_cast<std::ptrdiff_t>(boxStart), w.host.boxes.end());
     for (std::size_t i = callStart; i < w.host.callbacks.size(); ++i) {
-        if (w.host.callbacks[i].code == kCallbackCommandLine) check.commandLines.push_back(w.host.callbacks[i].commandLine);
+        if (w.host.callbacks[i].code == kCallbackCommandLine)
+            check.commandLines.push_back(w.host.callbacks[i].commandLine);
     }
     row.expect(check);
     Recover(w, cell);
@@ -837,7 +863,8 @@ TEST(FaultMatrix, EveryOperationSurvivesEveryFault) {
             if (auto na = row.notApplicable.find(fault); na != row.notApplicable.end()) {
                 marks[r][f] = Mark::NotApplicable;
                 auto& rowsOfReason = legend[na->second];
-                if (rowsOfReason.empty() || rowsOfReason.back().first != row.name) rowsOfReason.push_back({row.name, {}});
+                if (rowsOfReason.empty() || rowsOfReason.back().first != row.name)
+                    rowsOfReason.push_back({row.name, {}});
                 rowsOfReason.back().second.push_back(kFaultHeadings[f]);
                 continue;
             }

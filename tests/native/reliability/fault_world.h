@@ -120,7 +120,6 @@ public:
         return obtained;
     }
 
-
 private:
     FakePlatform& fake_;
     LockHolder holder_;

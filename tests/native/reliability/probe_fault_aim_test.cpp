@@ -140,13 +140,13 @@ TEST_P(GarbledAnswers, ReplaceOrLoseThePayload) {
     EXPECT_EQ(ValueOf(Ask(probe, PcQuery())), 0x0ABC) << "an answer of another kind is untouched";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, GarbledAnswers,
-    ::testing::Values(GarbleCase{"ZerosForAll", Garble::Zeros, 4, 0, {false, false, false, false}},
-                      GarbleCase{"NoiseForTheSecond", Garble::Noise, 1, 1, {true, false, true, true}},
-                      GarbleCase{"ShortAfterTheFirst", Garble::Lost, 3, 1, {true}},
-                      GarbleCase{"TheLastLost", Garble::Lost, 1, 3, {true, true, true}}),
-    [](const ::testing::TestParamInfo<GarbleCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, GarbledAnswers,
+                         ::testing::Values(GarbleCase{"ZerosForAll", Garble::Zeros, 4, 0, {false, false, false, false}},
+                                           GarbleCase{
+                                               "NoiseForTheSecond", Garble::Noise, 1, 1, {true, false, true, true}},
+                                           GarbleCase{"ShortAfterTheFirst", Garble::Lost, 3, 1, {true}},
+                                           GarbleCase{"TheLastLost", Garble::Lost, 1, 3, {true, true, true}}),
+                         [](const ::testing::TestParamInfo<GarbleCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AimedFaults, AnEmptiedStatusAnswerReadsAsNotStopped) {
     probe.GarbleAnswers(1, Garble::Zeros);

@@ -26,8 +26,8 @@ std::string DiffRegisters(const S51Registers& ours, const S51Registers& s51,
                           std::span<const uint8_t> iramCareMask = {});
 
 // Empty when equal; otherwise the first few differing addresses.
-std::string DiffBytes(const char* space, uint32_t base, std::span<const uint8_t> ours,
-                      std::span<const uint8_t> theirs, std::span<const uint8_t> careMask = {});
+std::string DiffBytes(const char* space, uint32_t base, std::span<const uint8_t> ours, std::span<const uint8_t> theirs,
+                      std::span<const uint8_t> careMask = {});
 
 // The built .ihx of a program in programs/.
 std::string ProgramPath(const std::string& name);

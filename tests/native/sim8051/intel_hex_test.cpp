@@ -16,72 +16,72 @@ namespace {
 
 // A well-formed record line.
 std::string Record(uint8_t type, uint16_t offset, const std::vector<uint8_t>& data) {
-  char buf[16];
-  unsigned sum = unsigned(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
-  std::string line = ":";
-  std::snprintf(buf, sizeof buf, "%02X%04X%02X", unsigned(data.size()), offset, type);
-  line += buf;
-  for (uint8_t b : data) {
-    std::snprintf(buf, sizeof buf, "%02X", b);
+    char buf[16];
+    unsigned sum = unsigned(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
+    std::string line = ":";
+    std::snprintf(buf, sizeof buf, "%02X%04X%02X", unsigned(data.size()), offset, type);
     line += buf;
-    sum += b;
-  }
-  std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-  line += buf;
-  return line;
+    for (uint8_t b : data) {
+        std::snprintf(buf, sizeof buf, "%02X", b);
+        line += buf;
+        sum += b;
+    }
+    std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    line += buf;
+    return line;
 }
 const std::string kEof = ":00000001FF\n";
 
 TEST(IntelHex, LoadsDataRecordsOfAnSdccFile) {
-  // The start of an sdcc .ihx: LJMP at 0, a record further up, EOF.
-  const std::string text = ":03000000020006F5\n" + Record(0, 0x0062, {0x12, 0x34, 0x56}) + kEof;
-  std::vector<uint8_t> code(0x10000, 0);
-  const HexLoadResult r = LoadIntelHex(text, code);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.bytes, 6u);
-  EXPECT_EQ(r.lowest, 0x0000u);
-  EXPECT_EQ(r.highest, 0x0064u);
-  EXPECT_EQ(code[0], 0x02);
-  EXPECT_EQ(code[2], 0x06);
-  EXPECT_EQ(code[0x62], 0x12);
-  EXPECT_EQ(code[0x64], 0x56);
+    // The start of an sdcc .ihx: LJMP at 0, a record further up, EOF.
+    const std::string text = ":03000000020006F5\n" + Record(0, 0x0062, {0x12, 0x34, 0x56}) + kEof;
+    std::vector<uint8_t> code(0x10000, 0);
+    const HexLoadResult r = LoadIntelHex(text, code);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.bytes, 6u);
+    EXPECT_EQ(r.lowest, 0x0000u);
+    EXPECT_EQ(r.highest, 0x0064u);
+    EXPECT_EQ(code[0], 0x02);
+    EXPECT_EQ(code[2], 0x06);
+    EXPECT_EQ(code[0x62], 0x12);
+    EXPECT_EQ(code[0x64], 0x56);
 }
 
 TEST(IntelHex, AcceptsLowerCaseCrLfBlankLinesAndStartRecords) {
-  std::string data = Record(0, 0x0010, {0xAB, 0xCD});
-  for (char& c : data) c = char(std::tolower(static_cast<unsigned char>(c)));
-  data.back() = '\r';
-  std::string text = "\n";
-  text += data;
-  text += "\n\n";
-  text += Record(3, 0, {0, 0, 0, 0});
-  text += Record(5, 0, {0, 0, 1, 0});
-  text += kEof;
-  std::vector<uint8_t> code(0x100, 0);
-  const HexLoadResult r = LoadIntelHex(text, code);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(code[0x10], 0xAB);
-  EXPECT_EQ(code[0x11], 0xCD);
+    std::string data = Record(0, 0x0010, {0xAB, 0xCD});
+    for (char& c : data) c = char(std::tolower(static_cast<unsigned char>(c)));
+    data.back() = '\r';
+    std::string text = "\n";
+    text += data;
+    text += "\n\n";
+    text += Record(3, 0, {0, 0, 0, 0});
+    text += Record(5, 0, {0, 0, 1, 0});
+    text += kEof;
+    std::vector<uint8_t> code(0x100, 0);
+    const HexLoadResult r = LoadIntelHex(text, code);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(code[0x10], 0xAB);
+    EXPECT_EQ(code[0x11], 0xCD);
 }
 
 TEST(IntelHex, ExtendedAddressRecordsMoveTheBase) {
-  std::vector<uint8_t> memory(0x30000, 0);
-  const std::string text = Record(2, 0, {0x10, 0x00}) + Record(0, 0x0010, {0x01}) +  // segment 1000h: 10010h
-                           Record(4, 0, {0x00, 0x02}) + Record(0, 0x0020, {0x02}) +  // linear 2: 20020h
-                           Record(4, 0, {0x00, 0x00}) + Record(0, 0x0030, {0x03}) + kEof;
-  const HexLoadResult r = LoadIntelHex(text, memory);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(memory[0x10010], 0x01);
-  EXPECT_EQ(memory[0x20020], 0x02);
-  EXPECT_EQ(memory[0x00030], 0x03);
-  EXPECT_EQ(r.lowest, 0x30u);
-  EXPECT_EQ(r.highest, 0x20020u);
+    std::vector<uint8_t> memory(0x30000, 0);
+    const std::string text = Record(2, 0, {0x10, 0x00}) + Record(0, 0x0010, {0x01}) +  // segment 1000h: 10010h
+                             Record(4, 0, {0x00, 0x02}) + Record(0, 0x0020, {0x02}) +  // linear 2: 20020h
+                             Record(4, 0, {0x00, 0x00}) + Record(0, 0x0030, {0x03}) + kEof;
+    const HexLoadResult r = LoadIntelHex(text, memory);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(memory[0x10010], 0x01);
+    EXPECT_EQ(memory[0x20020], 0x02);
+    EXPECT_EQ(memory[0x00030], 0x03);
+    EXPECT_EQ(r.lowest, 0x30u);
+    EXPECT_EQ(r.highest, 0x20020u);
 }
 
 struct BadFile {
-  const char* what;
-  std::string text;
-  const char* error;  // expected start of the message
+    const char* what;
+    std::string text;
+    const char* error;  // expected start of the message
 };
 
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.what; }
@@ -89,11 +89,11 @@ void PrintTo(const BadFile& file, std::ostream* out) { *out << file.what; }
 class IntelHexErrors : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(IntelHexErrors, NameTheLineAndWriteNothing) {
-  std::vector<uint8_t> code(0x10000, 0x77);
-  const HexLoadResult r = LoadIntelHex(GetParam().text, code);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error.substr(0, std::string(GetParam().error).size()), GetParam().error);
-  EXPECT_EQ(std::count(code.begin(), code.end(), 0x77), 0x10000) << "memory changed by a rejected file";
+    std::vector<uint8_t> code(0x10000, 0x77);
+    const HexLoadResult r = LoadIntelHex(GetParam().text, code);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.substr(0, std::string(GetParam().error).size()), GetParam().error);
+    EXPECT_EQ(std::count(code.begin(), code.end(), 0x77), 0x10000) << "memory changed by a rejected file";
 }
 
 const std::string kGood = Record(0, 0x0000, {0x02, 0x00, 0x06});
@@ -120,10 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.what); });
 
 TEST(IntelHex, FileErrorsNameTheFile) {
-  std::vector<uint8_t> code(0x10000);
-  const HexLoadResult r = LoadIntelHexFile("/nonexistent/prog.ihx", code);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "cannot read /nonexistent/prog.ihx");
+    std::vector<uint8_t> code(0x10000);
+    const HexLoadResult r = LoadIntelHexFile("/nonexistent/prog.ihx", code);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "cannot read /nonexistent/prog.ihx");
 }
 
 }  // namespace

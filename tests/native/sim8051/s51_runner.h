@@ -11,8 +11,8 @@ namespace zelkar::sim8051::testing {
 
 // Output of one command (lines after its echo, before the next command).
 struct CommandOutput {
-  std::string command;
-  std::vector<std::string> lines;
+    std::string command;
+    std::vector<std::string> lines;
 };
 
 // Runs `s51 -b -t 8052 <options> -C <file>` with `commands` (a trailing
@@ -26,18 +26,18 @@ std::vector<CommandOutput> RunS51(const std::vector<std::string>& commands, cons
 // State printed after each "step": PC of the next instruction, ticks of the
 // executed one, and the register block with the bytes it points at.
 struct S51Registers {
-  uint16_t pc = 0;
-  uint32_t ticks = 0;
-  uint8_t r[8] = {};
-  uint8_t atR0 = 0;  // internal RAM at R0, R1
-  uint8_t atR1 = 0;
-  uint8_t acc = 0;
-  uint8_t b = 0;
-  uint8_t psw = 0;
-  uint8_t sp = 0;
-  uint8_t stack[8] = {};  // internal RAM at SP, SP-1, ...
-  uint16_t dptr = 0;
-  uint8_t atDptr = 0;  // XDATA at DPTR
+    uint16_t pc = 0;
+    uint32_t ticks = 0;
+    uint8_t r[8] = {};
+    uint8_t atR0 = 0;  // internal RAM at R0, R1
+    uint8_t atR1 = 0;
+    uint8_t acc = 0;
+    uint8_t b = 0;
+    uint8_t psw = 0;
+    uint8_t sp = 0;
+    uint8_t stack[8] = {};  // internal RAM at SP, SP-1, ...
+    uint16_t dptr = 0;
+    uint8_t atDptr = 0;  // XDATA at DPTR
 };
 std::optional<S51Registers> ParseStep(const CommandOutput& out);
 

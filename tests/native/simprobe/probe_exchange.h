@@ -21,7 +21,9 @@ inline Report StatusQuery(uint16_t subCode) {
     return Req(RequestClass::Query, ProbeCommand::Run, subCode, kQueryAnswerLength);
 }
 inline Report PcQuery() { return Req(RequestClass::Query, ProbeCommand::ProgramCounter, 0, kQueryAnswerLength); }
-inline Report IdentifyQuery() { return Req(RequestClass::Query, ProbeCommand::Chip, kChipIdentify, kQueryAnswerLength); }
+inline Report IdentifyQuery() {
+    return Req(RequestClass::Query, ProbeCommand::Chip, kChipIdentify, kQueryAnswerLength);
+}
 inline Report CrcQuery(uint16_t lastPage) {
     return Req(RequestClass::Query, ProbeCommand::FlashImage, lastPage, kQueryAnswerLength);
 }

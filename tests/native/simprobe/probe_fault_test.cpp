@@ -51,7 +51,8 @@ TEST_P(ProbeFailingWrites, FailWithTheCodeAndReachNothing) {
 INSTANTIATE_TEST_SUITE_P(Counts, ProbeFailingWrites,
                          ::testing::Values(WriteFailureCase{1, kErrorGeneralFailure}, WriteFailureCase{3, 1784}),
                          [](const ::testing::TestParamInfo<WriteFailureCase>& info) {
-                             return std::to_string(info.param.count) + "FailWith" + std::to_string(info.param.errorCode);
+                             return std::to_string(info.param.count) + "FailWith" +
+                                    std::to_string(info.param.errorCode);
                          });
 
 TEST_F(ProbeFaults, FailingReadsLeaveTheAnswerQueued) {

@@ -43,11 +43,11 @@ std::vector<uint8_t> Expected(Target& target, const std::vector<Piece>& pieces) 
         for (uint32_t i = 0; i < piece.length; ++i) {
             const uint32_t at = piece.start + i;
             switch (piece.source) {
-            case Source::Code: bytes.push_back(target.Code()[at]); break;
-            case Source::Xdata: bytes.push_back(target.Xdata()[at]); break;
-            case Source::Iram: bytes.push_back(target.Iram()[at]); break;
-            case Source::Sfr: bytes.push_back(target.Sfr()[at]); break;
-            case Source::Zero: bytes.push_back(0); break;
+                case Source::Code: bytes.push_back(target.Code()[at]); break;
+                case Source::Xdata: bytes.push_back(target.Xdata()[at]); break;
+                case Source::Iram: bytes.push_back(target.Iram()[at]); break;
+                case Source::Sfr: bytes.push_back(target.Sfr()[at]); break;
+                case Source::Zero: bytes.push_back(0); break;
             }
         }
     }
@@ -80,10 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
         // 200 bytes at 0x1234 travel as count 0x0100: four blocks.
         ReadCase{"Code200At1234", ProbeCommand::Code, 0x1234, 0x0100, {{Source::Code, 0x1234, 256}}},
         ReadCase{"CodeOneBlock", ProbeCommand::Code, 0x0000, 0x0040, {{Source::Code, 0, 64}}},
-        ReadCase{"CodeWrapsPastFFFF", ProbeCommand::Code, 0xFFC0, 0x0080,
+        ReadCase{"CodeWrapsPastFFFF",
+                 ProbeCommand::Code,
+                 0xFFC0,
+                 0x0080,
                  {{Source::Code, 0xFFC0, 64}, {Source::Code, 0, 64}}},
         ReadCase{"Xdata", ProbeCommand::Xdata, 0x4321, 0x00C0, {{Source::Xdata, 0x4321, 192}}},
-        ReadCase{"XdataWrapsPastFFFF", ProbeCommand::Xdata, 0xFFE0, 0x0040,
+        ReadCase{"XdataWrapsPastFFFF",
+                 ProbeCommand::Xdata,
+                 0xFFE0,
+                 0x0040,
                  {{Source::Xdata, 0xFFE0, 32}, {Source::Xdata, 0, 32}}},
         // Direct addressing: lower RAM, then the SFRs from 0x80.
         ReadCase{"DataWhole", ProbeCommand::Data, 0x00, 0x0100, {{Source::Iram, 0, 128}, {Source::Sfr, 0, 128}}},

@@ -97,11 +97,10 @@ TEST_P(HidBusRefusedOpen, AnswersMinusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HidBusRefusedOpen,
-    ::testing::Values(
-        RefusedOpen{"HeldExclusively", [](SimulatedHidBus&, SimulatedProbe& p) { p.SetHeldExclusively(true); },
-                    nullptr},
-        RefusedOpen{"Unplugged", [](SimulatedHidBus&, SimulatedProbe& p) { p.Unplug(); }, nullptr},
-        RefusedOpen{"UnknownPath", [](SimulatedHidBus&, SimulatedProbe&) {}, "/no/such/device"}),
+    ::testing::Values(RefusedOpen{"HeldExclusively",
+                                  [](SimulatedHidBus&, SimulatedProbe& p) { p.SetHeldExclusively(true); }, nullptr},
+                      RefusedOpen{"Unplugged", [](SimulatedHidBus&, SimulatedProbe& p) { p.Unplug(); }, nullptr},
+                      RefusedOpen{"UnknownPath", [](SimulatedHidBus&, SimulatedProbe&) {}, "/no/such/device"}),
     [](const ::testing::TestParamInfo<RefusedOpen>& info) { return std::string(info.param.name); });
 
 TEST_F(HidBusPort, NullPathIsRefused) { EXPECT_EQ(Open(nullptr), -1); }

@@ -12,9 +12,7 @@ namespace zelkar::testing {
 
 class DriverFixture : public ::testing::Test {
 protected:
-    DriverFixture() : driver(platform), calls(driver), host(calls) {
-        platform.windows().SetHooks(&host.WindowHooks());
-    }
+    DriverFixture() : driver(platform), calls(driver), host(calls) { platform.windows().SetHooks(&host.WindowHooks()); }
 
     FakePlatform platform;
     Driver driver;

@@ -26,7 +26,9 @@ public:
     ZelkarHidPort Port() {
         ZelkarHidPort port = inner_;
         port.context = this;
-        port.enumerate = [](void* c, ZelkarHidDeviceInfo* d, int n) { return Self(c).inner_.enumerate(Self(c).inner_.context, d, n); };
+        port.enumerate = [](void* c, ZelkarHidDeviceInfo* d, int n) {
+            return Self(c).inner_.enumerate(Self(c).inner_.context, d, n);
+        };
         port.open = [](void* c, const char* p) { return Self(c).inner_.open(Self(c).inner_.context, p); };
         port.write = [](void* c, intptr_t d, const uint8_t* r, unsigned t) { return Self(c).Write(d, r, t); };
         port.read = [](void* c, intptr_t d, uint8_t* r, unsigned t) { return Self(c).Read(d, r, t); };

@@ -15,12 +15,13 @@ protected:
     ProbeFixture() {
         probe = bus.AddProbe();
         inner_ = bus.Port();
-        port = ZelkarHidPort{this,
-                             [](void* c, ZelkarHidDeviceInfo* d, int n) { return Inner(c).enumerate(Inner(c).context, d, n); },
-                             [](void* c, const char* p) { return Inner(c).open(Inner(c).context, p); },
-                             &ProbeFixture::WriteThrough,
-                             [](void* c, intptr_t d, uint8_t* r, unsigned t) { return Inner(c).read(Inner(c).context, d, r, t); },
-                             [](void* c, intptr_t d) { Inner(c).close(Inner(c).context, d); }};
+        port = ZelkarHidPort{
+            this,
+            [](void* c, ZelkarHidDeviceInfo* d, int n) { return Inner(c).enumerate(Inner(c).context, d, n); },
+            [](void* c, const char* p) { return Inner(c).open(Inner(c).context, p); },
+            &ProbeFixture::WriteThrough,
+            [](void* c, intptr_t d, uint8_t* r, unsigned t) { return Inner(c).read(Inner(c).context, d, r, t); },
+            [](void* c, intptr_t d) { Inner(c).close(Inner(c).context, d); }};
         platform.SetHidPort(&port);
         host.HandOverCells();
     }

@@ -12,10 +12,10 @@ TEST(SegmentIndex, SlotsBySpace) {
         unsigned slot;
     };
     const Case cases[] = {
-        {0xFF001234, 0},   {0xFF031234, 3},   {0x00020000, 2},  {0x7A000000, 0},  // CODE and unknown spaces
-        {0x01000000, 256}, {0x01FF0000, 511}, {0xFE000012, 256},                  // XDATA and PDATA
-        {0xF0000080, 512}, {0xF00000FF, 512},                                     // SFRs
-        {0xF000007F, 513}, {0xF3000085, 513}, {0xF3000005, 513},                  // internal RAM
+        {0xFF001234, 0},   {0xFF031234, 3},   {0x00020000, 2},   {0x7A000000, 0},  // CODE and unknown spaces
+        {0x01000000, 256}, {0x01FF0000, 511}, {0xFE000012, 256},                   // XDATA and PDATA
+        {0xF0000080, 512}, {0xF00000FF, 512},                                      // SFRs
+        {0xF000007F, 513}, {0xF3000085, 513}, {0xF3000005, 513},                   // internal RAM
     };
     for (const Case& c : cases) EXPECT_EQ(SegmentIndex(c.address), c.slot) << std::hex << c.address;
 }

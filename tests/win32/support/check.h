@@ -33,8 +33,7 @@ inline bool CheckEqual(std::uint32_t got, std::uint32_t want, const std::string&
     if (got == want) return Check(true, what);
     char detail[96];
     std::snprintf(detail, sizeof detail, ": got %lu (0x%lX), want %lu (0x%lX)", static_cast<unsigned long>(got),
-                  static_cast<unsigned long>(got), static_cast<unsigned long>(want),
-                  static_cast<unsigned long>(want));
+                  static_cast<unsigned long>(got), static_cast<unsigned long>(want), static_cast<unsigned long>(want));
     return Check(false, what + detail);
 }
 

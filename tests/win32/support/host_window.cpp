@@ -11,8 +11,8 @@ HostWindow::HostWindow(host::FakeHost& host) : host_(host) {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = kClassName;
     RegisterClassW(&windowClass);  // fails harmlessly when already registered
-    window_ = CreateWindowExW(0, kClassName, L"Zelkar test host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
-                              nullptr, windowClass.hInstance, this);
+    window_ = CreateWindowExW(0, kClassName, L"Zelkar test host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                              windowClass.hInstance, this);
 }
 
 HostWindow::~HostWindow() {

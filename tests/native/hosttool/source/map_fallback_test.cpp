@@ -16,91 +16,91 @@ using testing::ProgramFile;
 using testing::ScratchFolder;
 
 class MapOnly : public ::testing::TestWithParam<const char*> {
- protected:
-  // The program's .ihx and .map in a folder of their own.
-  DebugInfo LoadWithoutCdb() {
-    const std::string name = GetParam();
-    for (const char* extension : {".ihx", ".map"}) {
-      std::filesystem::copy_file(ProgramFile(name, extension), folder_.File(name + extension));
+protected:
+    // The program's .ihx and .map in a folder of their own.
+    DebugInfo LoadWithoutCdb() {
+        const std::string name = GetParam();
+        for (const char* extension : {".ihx", ".map"}) {
+            std::filesystem::copy_file(ProgramFile(name, extension), folder_.File(name + extension));
+        }
+        std::string error;
+        std::optional<DebugInfo> info = DebugInfo::LoadBeside(folder_.File(name + ".ihx"), &error);
+        EXPECT_TRUE(info) << error;
+        return info ? std::move(*info) : DebugInfo();
     }
-    std::string error;
-    std::optional<DebugInfo> info = DebugInfo::LoadBeside(folder_.File(name + ".ihx"), &error);
-    EXPECT_TRUE(info) << error;
-    return info ? std::move(*info) : DebugInfo();
-  }
 
-  ScratchFolder folder_;
+    ScratchFolder folder_;
 };
 
 TEST_P(MapOnly, GivesTheGlobalsAtTheCdbsAddressesWithoutTypes) {
-  const DebugInfo fromMap = LoadWithoutCdb();
-  const DebugInfo fromCdb = LoadProgram(GetParam());
-  EXPECT_EQ(fromMap.Origin(), std::string(GetParam()) + ".map (symbols only)");
-  EXPECT_TRUE(fromMap.HasSymbols());
-  EXPECT_FALSE(fromMap.HasLines());
-  size_t compared = 0;
-  for (const Symbol& symbol : fromCdb.Symbols()) {
-    // The map cannot tell SFRs, sbits and __at variables apart, and it
-    // has no file statics or locals.
-    if (symbol.scope != Symbol::Scope::Global || !symbol.address || symbol.space == Space::Sfr ||
-        symbol.space == Space::Bit) {
-      continue;
+    const DebugInfo fromMap = LoadWithoutCdb();
+    const DebugInfo fromCdb = LoadProgram(GetParam());
+    EXPECT_EQ(fromMap.Origin(), std::string(GetParam()) + ".map (symbols only)");
+    EXPECT_TRUE(fromMap.HasSymbols());
+    EXPECT_FALSE(fromMap.HasLines());
+    size_t compared = 0;
+    for (const Symbol& symbol : fromCdb.Symbols()) {
+        // The map cannot tell SFRs, sbits and __at variables apart, and it
+        // has no file statics or locals.
+        if (symbol.scope != Symbol::Scope::Global || !symbol.address || symbol.space == Space::Sfr ||
+            symbol.space == Space::Bit) {
+            continue;
+        }
+        const Symbol* inMap = fromMap.FindVariable(symbol.name, nullptr);
+        ASSERT_TRUE(inMap) << symbol.name;
+        EXPECT_EQ(inMap->address, symbol.address) << symbol.name;
+        EXPECT_EQ(inMap->space, symbol.space) << symbol.name;
+        EXPECT_EQ(inMap->module, GetParam()) << symbol.name;
+        EXPECT_EQ(inMap->type.ToString(), "unsigned char") << symbol.name;
+        ++compared;
     }
-    const Symbol* inMap = fromMap.FindVariable(symbol.name, nullptr);
-    ASSERT_TRUE(inMap) << symbol.name;
-    EXPECT_EQ(inMap->address, symbol.address) << symbol.name;
-    EXPECT_EQ(inMap->space, symbol.space) << symbol.name;
-    EXPECT_EQ(inMap->module, GetParam()) << symbol.name;
-    EXPECT_EQ(inMap->type.ToString(), "unsigned char") << symbol.name;
-    ++compared;
-  }
-  EXPECT_GT(compared, 8u);
-  EXPECT_FALSE(fromMap.FindVariable("P1", nullptr));
+    EXPECT_GT(compared, 8u);
+    EXPECT_FALSE(fromMap.FindVariable("P1", nullptr));
 }
 
 TEST_P(MapOnly, GivesTheGlobalFunctionsAndTheCodeTheyCover) {
-  const DebugInfo fromMap = LoadWithoutCdb();
-  const DebugInfo fromCdb = LoadProgram(GetParam());
-  for (const Function& function : fromCdb.Functions()) {
-    if (function.fileStatic) continue;
-    const Function* inMap = fromMap.FindFunction(function.name);
-    ASSERT_TRUE(inMap) << function.name;
-    EXPECT_EQ(inMap->start, function.start) << function.name;
-    EXPECT_EQ(fromMap.FunctionAt(*function.end), inMap) << function.name;
-    EXPECT_FALSE(fromMap.LineAt(*function.start));
-  }
+    const DebugInfo fromMap = LoadWithoutCdb();
+    const DebugInfo fromCdb = LoadProgram(GetParam());
+    for (const Function& function : fromCdb.Functions()) {
+        if (function.fileStatic) continue;
+        const Function* inMap = fromMap.FindFunction(function.name);
+        ASSERT_TRUE(inMap) << function.name;
+        EXPECT_EQ(inMap->start, function.start) << function.name;
+        EXPECT_EQ(fromMap.FunctionAt(*function.end), inMap) << function.name;
+        EXPECT_FALSE(fromMap.LineAt(*function.start));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, MapOnly, ::testing::Values("globals", "spaces"));
 
 TEST(LoadBeside, WithoutDebugFilesGivesNoSymbols) {
-  ScratchFolder folder;
-  std::filesystem::copy_file(ProgramFile("globals", ".ihx"), folder.File("globals.ihx"));
-  std::string error;
-  const std::optional<DebugInfo> info = DebugInfo::LoadBeside(folder.File("globals.ihx"), &error);
-  ASSERT_TRUE(info) << error;
-  EXPECT_FALSE(info->HasSymbols());
-  EXPECT_FALSE(info->HasLines());
-  EXPECT_EQ(info->Origin(), "no debug information");
-  EXPECT_FALSE(info->FindFunction("main"));
-  EXPECT_FALSE(info->FunctionAt(0));
-  EXPECT_FALSE(info->LineAt(0));
-  EXPECT_FALSE(info->AddressOfLine("globals.c", 1));
-  EXPECT_FALSE(info->FindVariable("counter", nullptr));
+    ScratchFolder folder;
+    std::filesystem::copy_file(ProgramFile("globals", ".ihx"), folder.File("globals.ihx"));
+    std::string error;
+    const std::optional<DebugInfo> info = DebugInfo::LoadBeside(folder.File("globals.ihx"), &error);
+    ASSERT_TRUE(info) << error;
+    EXPECT_FALSE(info->HasSymbols());
+    EXPECT_FALSE(info->HasLines());
+    EXPECT_EQ(info->Origin(), "no debug information");
+    EXPECT_FALSE(info->FindFunction("main"));
+    EXPECT_FALSE(info->FunctionAt(0));
+    EXPECT_FALSE(info->LineAt(0));
+    EXPECT_FALSE(info->AddressOfLine("globals.c", 1));
+    EXPECT_FALSE(info->FindVariable("counter", nullptr));
 }
 
 TEST(LoadBeside, ReadsTheCdbFirstAndReportsItBroken) {
-  ScratchFolder folder;
-  std::filesystem::copy_file(ProgramFile("globals", ".map"), folder.File("prog.map"));
-  folder.Write("prog.cdb", "M:prog\nS:G$x$0_0$0({1}SC:U),E,0,0\nL:G$x$0_0$0:zz\n");
-  std::string error;
-  EXPECT_FALSE(DebugInfo::LoadBeside(folder.File("prog.hex"), &error));  // any extension: same stem
-  EXPECT_EQ(error, folder.File("prog.cdb") + ": line 3: linker record without a hex address");
+    ScratchFolder folder;
+    std::filesystem::copy_file(ProgramFile("globals", ".map"), folder.File("prog.map"));
+    folder.Write("prog.cdb", "M:prog\nS:G$x$0_0$0({1}SC:U),E,0,0\nL:G$x$0_0$0:zz\n");
+    std::string error;
+    EXPECT_FALSE(DebugInfo::LoadBeside(folder.File("prog.hex"), &error));  // any extension: same stem
+    EXPECT_EQ(error, folder.File("prog.cdb") + ": line 3: linker record without a hex address");
 }
 
 struct BrokenMap {
-  const char* text;
-  const char* error;  // after "FILE: "
+    const char* text;
+    const char* error;  // after "FILE: "
 };
 
 void PrintTo(const BrokenMap& c, std::ostream* out) { *out << c.error; }
@@ -108,11 +108,11 @@ void PrintTo(const BrokenMap& c, std::ostream* out) { *out << c.error; }
 class BrokenMapFile : public ::testing::TestWithParam<BrokenMap> {};
 
 TEST_P(BrokenMapFile, IsAnErrorNamingFileAndLine) {
-  ScratchFolder folder;
-  folder.Write("prog.map", GetParam().text);
-  std::string error;
-  EXPECT_FALSE(DebugInfo::LoadBeside(folder.File("prog.ihx"), &error));
-  EXPECT_EQ(error, folder.File("prog.map") + ": " + GetParam().error);
+    ScratchFolder folder;
+    folder.Write("prog.map", GetParam().text);
+    std::string error;
+    EXPECT_FALSE(DebugInfo::LoadBeside(folder.File("prog.ihx"), &error));
+    EXPECT_EQ(error, folder.File("prog.map") + ": " + GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

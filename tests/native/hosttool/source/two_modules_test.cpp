@@ -46,65 +46,66 @@ constexpr const char* kTwoModules =
     "L:XG$helper_b$0$0:C5\n";
 
 DebugInfo Read(const char* text) {
-  std::string error;
-  std::optional<DebugInfo> info = DebugInfo::ReadCdbText(text, &error);
-  EXPECT_TRUE(info) << error;
-  return info ? std::move(*info) : DebugInfo();
+    std::string error;
+    std::optional<DebugInfo> info = DebugInfo::ReadCdbText(text, &error);
+    EXPECT_TRUE(info) << error;
+    return info ? std::move(*info) : DebugInfo();
 }
 
 TEST(TwoModules, EachFunctionSeesItsOwnModulesStatics) {
-  const DebugInfo info = Read(kTwoModules);
-  const Function* main = info.FindFunction("main");
-  const Function* helper = info.FindFunction("helper_b");
-  ASSERT_TRUE(main && helper);
-  EXPECT_EQ(main->module, "a");
-  EXPECT_EQ(helper->module, "b");
+    const DebugInfo info = Read(kTwoModules);
+    const Function* main = info.FindFunction("main");
+    const Function* helper = info.FindFunction("helper_b");
+    ASSERT_TRUE(main && helper);
+    EXPECT_EQ(main->module, "a");
+    EXPECT_EQ(helper->module, "b");
 
-  const Symbol* sharedInA = info.FindVariable("shared", main);
-  const Symbol* sharedInB = info.FindVariable("shared", helper);
-  ASSERT_TRUE(sharedInA && sharedInB);
-  EXPECT_EQ(sharedInA->address, 0x8u);
-  EXPECT_EQ(sharedInB->address, 0xCu);
-  EXPECT_EQ(info.FindVariable("shared", nullptr), sharedInA) << "without a function: the first module's";
+    const Symbol* sharedInA = info.FindVariable("shared", main);
+    const Symbol* sharedInB = info.FindVariable("shared", helper);
+    ASSERT_TRUE(sharedInA && sharedInB);
+    EXPECT_EQ(sharedInA->address, 0x8u);
+    EXPECT_EQ(sharedInB->address, 0xCu);
+    EXPECT_EQ(info.FindVariable("shared", nullptr), sharedInA) << "without a function: the first module's";
 
-  EXPECT_EQ(info.FindVariable("n", helper)->address, 0xEu);
-  EXPECT_FALSE(info.FindVariable("n", main));
-  EXPECT_EQ(info.FindVariable("ga", helper), info.FindVariable("ga", main));
+    EXPECT_EQ(info.FindVariable("n", helper)->address, 0xEu);
+    EXPECT_FALSE(info.FindVariable("n", main));
+    EXPECT_EQ(info.FindVariable("ga", helper), info.FindVariable("ga", main));
 }
 
 TEST(TwoModules, KeepOneSymbolForAGlobalDeclaredInBoth) {
-  const DebugInfo info = Read(kTwoModules);
-  size_t helpers = 0;
-  for (const Symbol& symbol : info.Symbols()) helpers += symbol.name == "helper_b";
-  EXPECT_EQ(helpers, 1u);
-  const Symbol* helper = info.FindVariable("helper_b", nullptr);
-  ASSERT_TRUE(helper);
-  EXPECT_EQ(helper->module, "b") << "the module that defines it, though a.c declared it first";
-  EXPECT_EQ(helper->address, 0xABu);
+    const DebugInfo info = Read(kTwoModules);
+    size_t helpers = 0;
+    for (const Symbol& symbol : info.Symbols()) helpers += symbol.name == "helper_b";
+    EXPECT_EQ(helpers, 1u);
+    const Symbol* helper = info.FindVariable("helper_b", nullptr);
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(helper->module, "b") << "the module that defines it, though a.c declared it first";
+    EXPECT_EQ(helper->address, 0xABu);
 }
 
 TEST(TwoModules, LinesKeepTheirFiles) {
-  const DebugInfo info = Read(kTwoModules);
-  EXPECT_EQ(info.AddressOfLine("b.c", 5), 0xAFu);
-  EXPECT_EQ(info.AddressOfLine("a.c", 5), 0x6Eu) << "a.c line 7, not b.c line 5";
-  ASSERT_TRUE(info.LineAt(0xB0));
-  EXPECT_EQ(info.LineAt(0xB0)->file, "b.c");
-  EXPECT_EQ(info.LineAt(0xB0)->line, 5u);
-  EXPECT_FALSE(info.LineAt(0x65)) << "b.c's initializer runs before main";
+    const DebugInfo info = Read(kTwoModules);
+    EXPECT_EQ(info.AddressOfLine("b.c", 5), 0xAFu);
+    EXPECT_EQ(info.AddressOfLine("a.c", 5), 0x6Eu) << "a.c line 7, not b.c line 5";
+    ASSERT_TRUE(info.LineAt(0xB0));
+    EXPECT_EQ(info.LineAt(0xB0)->file, "b.c");
+    EXPECT_EQ(info.LineAt(0xB0)->line, 5u);
+    EXPECT_FALSE(info.LineAt(0x65)) << "b.c's initializer runs before main";
 }
 
 // d.c defines "int ga; __xdata unsigned char xbuf[4];", c.c (linked after
 // it) declares them extern, xbuf without a size; and the reverse order.
 TEST(TwoModules, AnExternArrayWithoutSizeDoesNotHideTheDefinition) {
-  const std::string defined = "M:d\nS:G$xbuf$0_0$0({4}DA4d,SC:U),F,0,0\n";
-  const std::string declared = "M:c\nS:G$xbuf$0_0$0({0}DA0d,SC:U),F,0,0\n";
-  for (const std::string& text : {defined + declared + "L:G$xbuf$0_0$0:1\n", declared + defined + "L:G$xbuf$0_0$0:1\n"}) {
-    const DebugInfo info = Read(text.c_str());
-    ASSERT_EQ(info.Symbols().size(), 1u);
-    EXPECT_EQ(info.Symbols()[0].type.ToString(), "unsigned char [4]");
-    EXPECT_EQ(info.Symbols()[0].module, "d");
-    EXPECT_EQ(info.Symbols()[0].address, 0x1u);
-  }
+    const std::string defined = "M:d\nS:G$xbuf$0_0$0({4}DA4d,SC:U),F,0,0\n";
+    const std::string declared = "M:c\nS:G$xbuf$0_0$0({0}DA0d,SC:U),F,0,0\n";
+    for (const std::string& text :
+         {defined + declared + "L:G$xbuf$0_0$0:1\n", declared + defined + "L:G$xbuf$0_0$0:1\n"}) {
+        const DebugInfo info = Read(text.c_str());
+        ASSERT_EQ(info.Symbols().size(), 1u);
+        EXPECT_EQ(info.Symbols()[0].type.ToString(), "unsigned char [4]");
+        EXPECT_EQ(info.Symbols()[0].module, "d");
+        EXPECT_EQ(info.Symbols()[0].address, 0x1u);
+    }
 }
 
 }  // namespace

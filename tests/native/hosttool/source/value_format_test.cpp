@@ -12,16 +12,16 @@ namespace zelkar::tool {
 namespace {
 
 CType TypeOf(const std::string& cdbType) {
-  std::string error;
-  const std::optional<DebugInfo> info = DebugInfo::ReadCdbText("S:G$v$0_0$0(" + cdbType + "),E,0,0", &error);
-  EXPECT_TRUE(info) << error;
-  return info ? info->Symbols().at(0).type : CType();
+    std::string error;
+    const std::optional<DebugInfo> info = DebugInfo::ReadCdbText("S:G$v$0_0$0(" + cdbType + "),E,0,0", &error);
+    EXPECT_TRUE(info) << error;
+    return info ? info->Symbols().at(0).type : CType();
 }
 
 struct Formatted {
-  const char* type;
-  std::vector<uint8_t> bytes;
-  const char* text;
+    const char* type;
+    std::vector<uint8_t> bytes;
+    const char* text;
 };
 
 void PrintTo(const Formatted& c, std::ostream* out) { *out << c.type << " -> " << c.text; }
@@ -29,7 +29,7 @@ void PrintTo(const Formatted& c, std::ostream* out) { *out << c.type << " -> " <
 class ValueFormat : public ::testing::TestWithParam<Formatted> {};
 
 TEST_P(ValueFormat, ShowsTheValueAsC) {
-  EXPECT_EQ(FormatValue(TypeOf(GetParam().type), GetParam().bytes), GetParam().text);
+    EXPECT_EQ(FormatValue(TypeOf(GetParam().type), GetParam().bytes), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Formatted{"{8}SI:S", {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "-2"},
                       Formatted{"{8}SI:U", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "18446744073709551615"},
                       Formatted{"{4}SF:S", {0x00, 0x00, 0xC0, 0x3F}, "1.5"},
-                      Formatted{"{4}SF:S", {0x00, 0x00, 0x20, 0xC1}, "-10"},
-                      Formatted{"{1}SB0$1:U", {0x01}, "1"}, Formatted{"{1}SX:U", {0x00}, "0"}));
+                      Formatted{"{4}SF:S", {0x00, 0x00, 0x20, 0xC1}, "-10"}, Formatted{"{1}SB0$1:U", {0x01}, "1"},
+                      Formatted{"{1}SX:U", {0x00}, "0"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Pointers, ValueFormat,
@@ -65,11 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         Formatted{"{3}DG,SC:U", {0x34, 0x12, 0x12}, "0x1234 (xdata, tag 0x12)"},
         Formatted{"{3}DG,SC:U", {0x34, 0x12, 0xC0}, "0x1234 (code, tag 0xC0)"},
         Formatted{"{3}DG,STpoint:S", {0x21, 0x00, 0x40}, "0x21 (data)"},
-        Formatted{"{2}DX,SC:U", {0x03, 0x00}, "0x0003 (xdata)"},
-        Formatted{"{2}DC,SC:U", {0x49, 0x01}, "0x0149 (code)"},
-        Formatted{"{2}DC,DF,SI:S", {0x8D, 0x00}, "0x008D (code)"},
-        Formatted{"{1}DD,SC:U", {0x28}, "0x28 (data)"}, Formatted{"{1}DI,SC:U", {0x90}, "0x90 (idata)"},
-        Formatted{"{1}DP,SC:U", {0x01}, "0x01 (pdata)"}));
+        Formatted{"{2}DX,SC:U", {0x03, 0x00}, "0x0003 (xdata)"}, Formatted{"{2}DC,SC:U", {0x49, 0x01}, "0x0149 (code)"},
+        Formatted{"{2}DC,DF,SI:S", {0x8D, 0x00}, "0x008D (code)"}, Formatted{"{1}DD,SC:U", {0x28}, "0x28 (data)"},
+        Formatted{"{1}DI,SC:U", {0x90}, "0x90 (idata)"}, Formatted{"{1}DP,SC:U", {0x01}, "0x01 (pdata)"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Arrays, ValueFormat,
@@ -83,13 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Formatted{"{4}DA2d,SI:S", {0xFF, 0xFF, 0x02, 0x00}, "{-1, 2}"},
                       Formatted{"{6}DA2d,DA3d,SC:U", {1, 2, 3, 4, 5, 6}, "{{1, 2, 3}, {4, 5, 6}}"},
                       Formatted{"{6}DA2d,DA3d,SC:U", {'a', 'b', 0, 'c', 0, 0}, "{\"ab\", \"c\"}"},
-                      Formatted{"{6}DA2d,DG,SC:U", {0x01, 0x00, 0x00, 0x02, 0x00, 0x80},
-                                "{0x0001 (xdata), 0x0002 (code)}"}));
+                      Formatted{
+                          "{6}DA2d,DG,SC:U", {0x01, 0x00, 0x00, 0x02, 0x00, 0x80}, "{0x0001 (xdata), 0x0002 (code)}"}));
 
 INSTANTIATE_TEST_SUITE_P(
     AsBytes, ValueFormat,
     ::testing::Values(Formatted{"{3}STpoint:S", {0x01, 0x02, 0x03}, "{0x01, 0x02, 0x03}"},
-                      Formatted{"{1}:S", {0x01}, "{0x01}"},                 // _Bool: no type written
+                      Formatted{"{1}:S", {0x01}, "{0x01}"},                   // _Bool: no type written
                       Formatted{"{2}DF,SV:S", {0x12, 0x34}, "{0x12, 0x34}"},  // a function has no value
                       Formatted{"{5}DA2d,SI:S", {1, 2, 3, 4, 5}, "{0x01, 0x02, 0x03, 0x04, 0x05}"},  // 5 / 2
                       Formatted{"{0}DA0d,SC:U", {}, "{}"},
@@ -98,11 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Formatted{"{3}DA3d,SC:U", {0x01}, "{0x01}"}, Formatted{"{1}SC:U", {}, "{}"}));
 
 TEST(ValueFormat, TooDeepATypeIsShownAsBytes) {
-  CType type;
-  type.base = CType::Base::Char;
-  type.size = 1;
-  type.declarators.assign(100000, CType::Declarator{CType::Declarator::Array, 1});
-  EXPECT_EQ(FormatValue(type, {0x41}), "{0x41}");
+    CType type;
+    type.base = CType::Base::Char;
+    type.size = 1;
+    type.declarators.assign(100000, CType::Declarator{CType::Declarator::Array, 1});
+    EXPECT_EQ(FormatValue(type, {0x41}), "{0x41}");
 }
 
 }  // namespace
