@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/host/host_records.h"
+#include <zelkar/ide_records.h>
 #include "hoststandin/driver_calls.h"
 
 namespace zelkar::host {

@@ -7,7 +7,6 @@
 namespace zelkar {
 
 namespace {
-constexpr std::uint32_t kFamily8051 = 8051;
 constexpr unsigned kBoxIconWarningOk = kBoxIconWarning | kBoxOk;
 constexpr unsigned kBoxIconWarningOkCancel = kBoxIconWarning | kBoxOkCancel;
 

@@ -3,7 +3,6 @@
 
 namespace zelkar {
 
-constexpr std::uint32_t kFamily8051 = 8051;
 
 std::uint32_t Driver::EnumUv351(void* block, std::uint32_t code) {
     if (code != 2) return 0;

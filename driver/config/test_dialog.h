@@ -3,7 +3,7 @@
 // closed after that, and tells the IDE while it is the active window.
 #pragma once
 
-#include "driver/host/host_records.h"
+#include <zelkar/ide_records.h>
 #include "platform/dialog.h"
 
 namespace zelkar {

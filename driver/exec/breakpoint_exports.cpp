@@ -7,7 +7,6 @@
 namespace zelkar {
 
 namespace {
-constexpr std::uint32_t kNoAttributeWord = 0x80000000u;
 constexpr AttributeWord kReportedBreakBits = 0x58;
 
 void Mark(AttributeWord& word, bool enabled) {

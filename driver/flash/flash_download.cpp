@@ -8,7 +8,6 @@
 namespace zelkar {
 
 namespace {
-constexpr std::uint32_t kOffsetMask = 0xFFFFFF;
 }  // namespace
 
 std::uint32_t FlashDownload::PrepareDownload() {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/host/host_records.h"
+#include <zelkar/ide_records.h>
 
 namespace zelkar {
 

@@ -2,7 +2,7 @@
 // with kind -1, and the record of the one modeless dialog.
 #pragma once
 
-#include "driver/host/host_records.h"
+#include <zelkar/ide_records.h>
 
 namespace zelkar {
 

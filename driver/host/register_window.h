@@ -5,16 +5,13 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/host/host_records.h"
+#include <zelkar/ide_records.h>
 #include "driver/target/register_cache.h"
 
 namespace zelkar {
 
 class Driver;
 
-// Request codes in the top four bits of a format request.
-constexpr std::uint32_t kFormatIgnore = 4;
-constexpr std::uint32_t kFormatRefresh = 8;
 
 class RegisterWindow {
 public:

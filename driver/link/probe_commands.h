@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver/host/host_records.h"
+#include <zelkar/ide_records.h>
 #include "driver/link/wire_protocol.h"
 
 namespace zelkar {

@@ -9,9 +9,6 @@ namespace zelkar {
 
 namespace {
 constexpr std::uint32_t kBlockSize = 256;
-constexpr std::uint32_t kReadFailed = 2;
-constexpr std::uint32_t kWriteFailed = 5;
-constexpr std::uint32_t kUnknownCode = 3;
 constexpr std::uint32_t kNotWritable = 1;  // the error word of a write the probe cannot make
 
 bool IsInternalRam(std::uint8_t space) { return space == kSpaceData || space == kSpaceIdata; }

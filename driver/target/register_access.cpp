@@ -9,8 +9,6 @@
 namespace zelkar {
 
 namespace {
-constexpr std::uint32_t kUnknownCode = 3;
-constexpr std::uint32_t kWriteFailed = 5;
 enum RegisterItemNumber : std::uint32_t { kItemAcc = 0x14, kItemDptr = 0x18, kItemPc = 0x500 };
 }  // namespace
 

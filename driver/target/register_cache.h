@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/host/host_records.h"
+#include <zelkar/ide_records.h>
 
 namespace zelkar {
 

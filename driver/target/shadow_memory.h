@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/host/host_records.h"
+#include <zelkar/ide_records.h>
 
 namespace zelkar {
 
@@ -22,12 +22,6 @@ constexpr AttributeWord AttrValid = 0x8000;
 
 constexpr std::size_t kShadowSlots = 520;
 constexpr std::size_t kSegmentWords = 65540;
-
-constexpr std::uint8_t kSpaceXdata = 0x01;
-constexpr std::uint8_t kSpaceData = 0xF0;
-constexpr std::uint8_t kSpaceIdata = 0xF3;
-constexpr std::uint8_t kSpacePdata = 0xFE;
-constexpr std::uint8_t kSpaceCode = 0xFF;
 
 inline std::uint8_t SpaceOf(TargetAddress address) { return static_cast<std::uint8_t>(address >> 24); }
 

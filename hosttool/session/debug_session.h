@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/host/host_records.h"
+#include <zelkar/ide_records.h>
 #include "hoststandin/driver_calls.h"
 #include "hoststandin/fake_host.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/host/host_records.h"
+#include <zelkar/ide_records.h>
 #include "hoststandin/driver_calls.h"
 
 namespace zelkar::hexfile::testing {

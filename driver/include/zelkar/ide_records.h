@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <zelkar/ide_protocol.h>
+
 #if defined(__i386__)
 #define ZK_CDECL __attribute__((cdecl))
 #else
@@ -19,21 +21,6 @@ using TargetAddress = std::uint32_t;  // bits 24-31 memory space, bits 0-23 offs
 
 // The IDE's callback: progress, register window, command lines, image walk.
 using HostCallback = std::intptr_t(ZK_CDECL*)(std::uint32_t code, void* pointer);
-
-enum HostCallbackCode : std::uint32_t {
-    kCallbackProgress = 2,
-    kCallbackRegisterWindow = 3,
-    kCallbackCommandLine = 4,
-    kCallbackNextImageRecord = 15,
-};
-
-// wParam values of the messages sent or posted to the IDE's window.
-enum HostMessageCode : std::uint32_t {
-    kMessageSerial = 3,
-    kMessageSessionEnded = 5,
-    kMessageOutputDebugMode = 6,
-    kMessageOutput = 12,
-};
 
 struct ProgressRecord {
     std::int32_t job;  // 1 start, 3 set percent, 2 end

@@ -1,0 +1,136 @@
+// The numbers the IDE and the driver exchange through the twelve exports:
+// AG_Init items, access codes, go/step codes, memory spaces, breakpoint
+// notifications, capability queries, callback and message codes, and what
+// the exports answer. Host programs (the IDE's side, tests, tools) and the
+// driver both use these names; no other file spells the numbers.
+#pragma once
+
+#include <cstdint>
+
+namespace zelkar {
+
+// --- AG_Init items (the low 16 bits of its code) -------------------------------
+enum InitItem : std::uint32_t {
+    kInitStartSession = 0x0100,
+    kInitFirstFeature = 0x0201,  // 0x0201-0x0207 ask for one feature bit each
+    kInitLastFeature = 0x0207,
+    kInitExtensionMenu = 0x0307,     // the driver puts its menu table into the cell
+    kInitUpdateFunction = 0x0308,    // the driver puts its update function into the cell
+    kInitActiveDialogCell = 0x0309,  // the IDE's cell for the active modeless dialog
+    kInitHostWindow = 0x030A,        // the IDE's main window
+    kInitIgnored = 0x030B,           // accepted and ignored
+    kInitBreakpointList = 0x030E,    // the cell holding the head of the breakpoint list
+    kInitPcCell = 0x030F,            // the cell the driver writes the PC to
+    kInitHostMessage = 0x0311,       // the registered message number for the IDE's window
+    kInitHostCallback = 0x0312,      // the IDE's callback
+    kInitPrepareDownload = 0x0313,   // flash download, first half
+    kInitRunDownload = 0x0314,       // flash download, second half
+    kInitEndSession = 0x040C,
+    kInitResetTarget = 0x040D,
+};
+
+// --- Memory spaces: bits 24-31 of a target address -------------------------------
+enum MemorySpaceCode : std::uint8_t {
+    kSpaceXdata = 0x01,
+    kSpaceData = 0xF0,  // offsets 0x00-0x7F direct RAM, 0x80-0xFF the SFRs
+    kSpaceIdata = 0xF3,
+    kSpacePdata = 0xFE,
+    kSpaceCode = 0xFF,
+};
+constexpr std::uint32_t kSpaceShift = 24;
+constexpr std::uint32_t kOffsetMask = 0x00FFFFFF;
+constexpr std::uint32_t SpaceAddress(std::uint8_t space, std::uint32_t offset) {
+    return (std::uint32_t{space} << kSpaceShift) | (offset & kOffsetMask);
+}
+
+// --- AG_MemAcc and AG_MemAtt codes ---------------------------------------------------
+enum MemAccCode : std::uint32_t {
+    kMemRead = 1,
+    kMemWrite = 2,
+    kMemWriteCode = 3,  // the address's space is taken as CODE
+    kMemReadCode = 4,
+};
+enum MemAttCode : std::uint32_t {
+    kMemAttMap = 1,          // give a range attributes
+    kMemAttWordAddress = 2,  // where an address's attribute word lives
+};
+
+// --- AG_RegAcc and AG_AllReg codes ---------------------------------------------------
+enum RegAccCode : std::uint32_t { kRegRead = 1, kRegWrite = 2 };
+
+// --- AG_GoStep codes -------------------------------------------------------------------
+enum GoStepCode : std::uint32_t {
+    kGoStepStop = 1,
+    kGoStepStep = 2,     // count instructions
+    kGoStepGoUntil = 3,  // the request's address is a temporary breakpoint
+    kGoStepGo = 4,
+};
+
+// --- AG_BpInfo and AG_BreakFunc codes ----------------------------------------------
+enum BpInfoCode : std::uint32_t {
+    kBpInfoQuery = 1,
+    kBpInfoDisableAll = 5,
+    kBpInfoKillAll = 6,
+    kBpInfoQueryAlso = 7,
+    kBpInfoEnable = 8,
+    kBpInfoDisable = 9,
+    kBpInfoKill = 10,
+    kBpInfoSet = 11,
+};
+enum BreakFuncCode : std::uint32_t {
+    kBreakFuncAdded = 1,
+    kBreakFuncRemoved = 2,
+    kBreakFuncChanged = 4,
+    kBreakFuncAccept = 5,  // may the IDE add this breakpoint?
+};
+
+// --- DllUv3Cap and EnumUv351 codes -------------------------------------------------
+enum CapabilityCode : std::uint32_t {
+    kCapTargetSettings = 1,  // the Target Settings dialog
+    kCapFamily = 2,
+    kCapSupported = 100,
+    kCapFlashSetup = 110,  // the Flash Download Setup dialog
+};
+constexpr std::uint32_t kEnumOptionsBlock = 2;  // EnumUv351: the IDE hands over its options block
+constexpr std::uint32_t kFamily8051 = 8051;
+
+// --- AG_HistFunc types ------------------------------------------------------------------
+enum HistoryQuery : std::uint32_t { kHistNeighbour = 0, kHistEntry = 1, kHistCount = 3 };
+
+// --- AG_Serial codes --------------------------------------------------------------------
+constexpr std::uint32_t kSerialWrite = 1;
+
+// --- What the exports answer -------------------------------------------------------
+enum ExportResult : std::uint32_t {
+    kDone = 0,
+    kRefused = 1,  // by the guard: no session, or the target runs
+    kReadFailed = 2,
+    kUnknownCode = 3,
+    kWriteFailed = 5,
+};
+constexpr std::uint32_t kNoAttributeWord = 0x80000000u;  // AG_BpInfo: the address has no attribute word
+
+// --- The IDE's callback and window messages ---------------------------------------
+enum HostCallbackCode : std::uint32_t {
+    kCallbackProgress = 2,
+    kCallbackRegisterWindow = 3,
+    kCallbackCommandLine = 4,
+    kCallbackNextImageRecord = 15,
+};
+enum ProgressJob : std::int32_t { kProgressStart = 1, kProgressEnd = 2, kProgressPercent = 3 };
+
+// wParam values of the messages sent or posted to the IDE's window.
+enum HostMessageCode : std::uint32_t {
+    kMessageSerial = 3,
+    kMessageSessionEnded = 5,
+    kMessageOutputDebugMode = 6,
+    kMessageOutput = 12,
+};
+
+// --- The register window -------------------------------------------------------------
+// Request codes in the top four bits of a format request.
+constexpr std::uint32_t kFormatRequestShift = 28;
+constexpr std::uint32_t kFormatIgnore = 4;
+constexpr std::uint32_t kFormatRefresh = 8;
+
+}  // namespace zelkar
