@@ -12,9 +12,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -54,7 +56,7 @@ std::string ToIntelHex(const std::vector<uint8_t>& bytes) {
     char line[64];
     for (size_t at = 0; at < bytes.size(); at += 16) {
         const size_t n = std::min<size_t>(16, bytes.size() - at);
-        unsigned sum = unsigned(n) + (at >> 8) + (at & 0xFF);
+        unsigned sum = static_cast<unsigned>(n + (at >> 8) + (at & 0xFF));
         std::snprintf(line, sizeof line, ":%02X%04X00", unsigned(n), unsigned(at));
         out += line;
         for (size_t i = 0; i < n; ++i) {
@@ -78,20 +80,20 @@ std::vector<uint8_t> PeripheralProgram(bool sending) {
     auto put = [&](size_t at, std::initializer_list<uint8_t> bytes) {
         std::copy(bytes.begin(), bytes.end(), p.begin() + at);
     };
-    put(0x00, {0x02, 0x00, 0x30});                                // LJMP 0030H
-    put(0x0B, {0x05, 0x31, 0x32});                                // timer 0: INC 31H ; RETI
-    put(0x23, {0xC2, 0x99, 0x75, 0x99, 0x55, 0x05, 0x32, 0x32});  // serial: CLR TI ; MOV SBUF,#55H ; INC 32H ; RETI
-    put(0x30, {0x75, 0x89, 0x21,                                  // MOV TMOD,#21H
-               0x75, 0x8D, 0xFD,                                  // MOV TH1,#0FDH
-               0x75, 0x8B, 0xFD,                                  // MOV TL1,#0FDH
-               0x75, 0x98, 0x50,                                  // MOV SCON,#50H
-               0x75, 0xCB, 0xFF,                                  // MOV RCAP2H,#0FFH
-               0x75, 0xCA, 0x00,                                  // MOV RCAP2L,#00H
-               0x75, 0xC8, 0x04,                                  // MOV T2CON,#04H (TR2)
-               0x75, 0xA8, uint8_t(sending ? 0x92 : 0x82),        // MOV IE,#: EA, ET0 (, ES)
-               0x75, 0x88, 0x50});                                // MOV TCON,#50H (TR0, TR1)
-    if (sending) put(0x4B, {0x75, 0x99, 0x55});                   // MOV SBUF,#55H
-    p.insert(p.end(), kLoop.begin(), kLoop.end());                // relative jumps only past its start
+    put(0x00, {0x02, 0x00, 0x30});                                 // LJMP 0030H
+    put(0x0B, {0x05, 0x31, 0x32});                                 // timer 0: INC 31H ; RETI
+    put(0x23, {0xC2, 0x99, 0x75, 0x99, 0x55, 0x05, 0x32, 0x32});   // serial: CLR TI ; MOV SBUF,#55H ; INC 32H ; RETI
+    put(0x30, {0x75, 0x89, 0x21,                                   // MOV TMOD,#21H
+               0x75, 0x8D, 0xFD,                                   // MOV TH1,#0FDH
+               0x75, 0x8B, 0xFD,                                   // MOV TL1,#0FDH
+               0x75, 0x98, 0x50,                                   // MOV SCON,#50H
+               0x75, 0xCB, 0xFF,                                   // MOV RCAP2H,#0FFH
+               0x75, 0xCA, 0x00,                                   // MOV RCAP2L,#00H
+               0x75, 0xC8, 0x04,                                   // MOV T2CON,#04H (TR2)
+               0x75, 0xA8, uint8_t(sending ? 0x92 : 0x82),         // MOV IE,#: EA, ET0 (, ES)
+               0x75, 0x88, 0x50});                                 // MOV TCON,#50H (TR0, TR1)
+    if (sending) put(0x4B, {0x75, 0x99, 0x55});                    // MOV SBUF,#55H
+    std::copy(kLoop.begin(), kLoop.end(), std::back_inserter(p));  // relative jumps only past its start
     return p;
 }
 

@@ -33,8 +33,8 @@ void DriverReadPc(benchmark::State& state) {
         benchmark::DoNotOptimize(link.driver.probe.ReadPC());
         link.probe->ClearRecord();
     }
-    state.counters["reports"] =
-        benchmark::Counter(2.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["reports"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(DriverReadPc);
 
@@ -46,8 +46,8 @@ void DriverReadCode256(benchmark::State& state) {
         benchmark::DoNotOptimize(link.driver.probe.ReadCode(buffer, 0xFF000000, 256));
         link.probe->ClearRecord();
     }
-    state.counters["reports"] =
-        benchmark::Counter(5.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["reports"] = benchmark::Counter(5.0 * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(DriverReadCode256);
 
@@ -62,8 +62,8 @@ void SimulatedProbeAloneReadPc(benchmark::State& state) {
         benchmark::DoNotOptimize(link.bus.Read(id, answer, 0));
         link.probe->ClearRecord();
     }
-    state.counters["reports"] =
-        benchmark::Counter(2.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["reports"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(SimulatedProbeAloneReadPc);
 

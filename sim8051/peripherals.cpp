@@ -273,7 +273,7 @@ void Core8051::EnterInterrupt(int source) {
     sp = uint8_t(sp + 1);
     iram_[sp] = uint8_t(pc_ >> 8);
     pc_ = uint16_t(0x03 + 8 * source);
-    inService_ |= (SfrAt(kIp) >> source) & 1 ? 2 : 1;
+    inService_ = static_cast<uint8_t>(inService_ | ((SfrAt(kIp) >> source) & 1 ? 2 : 1));
     uint8_t& tcon = SfrAt(kTcon);
     switch (source) {
         case kInt0:

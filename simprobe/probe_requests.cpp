@@ -150,7 +150,8 @@ void SimulatedProbe::DoReadBlocks(const Request& request) {
     for (uint32_t block = 0; block < blocks; ++block) {
         Report answer{};
         for (uint32_t i = 0; i < kBlockSize; ++i) {
-            answer[1 + i] = ReadSpaceByte(*target_, request.command, request.parameter + block * kBlockSize + i);
+            answer[1 + i] = ReadSpaceByte(*target_, request.command,
+                                          static_cast<std::uint32_t>(request.parameter + block * kBlockSize + i));
         }
         Answer(answer);
     }

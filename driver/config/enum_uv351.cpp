@@ -3,7 +3,6 @@
 
 namespace zelkar {
 
-
 std::uint32_t Driver::EnumUv351(void* block, std::uint32_t code) {
     if (code != 2) return 0;
     host.hostOptionsBlock = static_cast<std::uint8_t*>(block);

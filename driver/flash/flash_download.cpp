@@ -7,8 +7,7 @@
 
 namespace zelkar {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 std::uint32_t FlashDownload::PrepareDownload() {
     if (driver_.probe.EnterDebugMode() != 0) return 1;

@@ -12,7 +12,6 @@ namespace zelkar {
 
 class Driver;
 
-
 class RegisterWindow {
 public:
     RegisterWindow();

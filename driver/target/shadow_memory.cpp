@@ -24,7 +24,7 @@ void ShadowMemory::MapMemory(TargetAddress start, std::uint32_t count, Attribute
         if (!segment) return;  // no memory: the slot stays empty, without a report
     }
     const std::uint32_t first = start & 0xFFFF;
-    const std::uint32_t last = std::min<std::uint64_t>(std::uint64_t{first} + count, 0x10000);
+    const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{first} + count, 0x10000));
     // Access bits, bit 13 and the valid bit stay; the breakpoint bits and the
     // rest are replaced by the request's.
     for (std::uint32_t position = first; position < last; ++position) {

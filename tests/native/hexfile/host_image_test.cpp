@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "line 3: data at 0x1000010-0x1000011 is past the 24-bit CODE offset"},
                       Rejected{"LastByteOfTheOffsetAndOneMore", Linear(0x00FF) + Data(0xFFFF, {1, 2}) + kEof,
                                "line 2: data at 0xFFFFFF-0x1000000 is past the 24-bit CODE offset"}),
-    [](const ::testing::TestParamInfo<Rejected>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<Rejected>& test) { return std::string(test.param.what); });
 
 TEST_F(HostImage, UnreadableFileIsNamed) {
     ASSERT_TRUE(host.LoadImageFromHexText(Data(0x0040, {0x55}) + kEof));

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodFile{"BlankLinesAfterTheEnd", Data(0, {1}) + kEof + "\n\r\n \t\n", {{0, {0x01}, 1}}},
         GoodFile{"NoNewlineAfterTheEnd", Data(0, {1}) + ":00000001FF", {{0, {0x01}, 1}}},
         GoodFile{"OverlapsKeptAsWritten", Data(0, {1, 2}) + Data(1, {9}) + kEof, {{0, {1, 2}, 1}, {1, {9}, 2}}}),
-    [](const ::testing::TestParamInfo<GoodFile>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<GoodFile>& test) { return std::string(test.param.what); });
 
 struct BadFile {
     const char* what;
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 2: data at 0xFFFFFFFF-0x100000000 runs past the 32-bit address space"},
         BadFile{"FirstFaultWins", kGood + ":03000300020006F4\n" + Record(6, 0, {}) + kEof,
                 "line 2: bad checksum 0xF4 (expected 0xF2)"}),
-    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<BadFile>& test) { return std::string(test.param.what); });
 
 // A file of its own in the test's temporary folder.
 std::string WriteFile(const std::string& name, const std::string& text) {
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"HolesInsideALongRecord", {{0, {1, 2, 3, 4, 5}}, {1, {9}}, {3, {8}}}, {{0, {1, 9, 3, 8, 5}, 1}}},
         MergeCase{
             "TopOfTheAddressSpace", {{0xFFFFFFFE, {1, 2}}, {0xFFFFFFFC, {3, 4}}}, {{0xFFFFFFFC, {3, 4, 1, 2}, 2}}}),
-    [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<MergeCase>& test) { return std::string(test.param.what); });
 
 }  // namespace
 }  // namespace zelkar::hexfile

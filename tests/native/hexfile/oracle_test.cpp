@@ -157,7 +157,7 @@ TEST_P(SdccPrograms, ReadAsIntelhexReadsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Oracle, SdccPrograms, ::testing::Values("blink", "tables", "tables_8000"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& test) { return std::string(test.param); });
 
 // A random, valid HEX file without overlapping data, and the bytes it holds.
 struct Generator {
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Oracle, GeneratedFiles,
                                                      true, true},
                                            Generator{"DenseOneBank", 5, 400, 0x8000, 0x9000, 16, false, true},
                                            Generator{"TopOf4GB", 6, 60, 0xFFF00000, 0x100000000, 255, false, true}),
-                         [](const ::testing::TestParamInfo<Generator>& info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<Generator>& test) { return std::string(test.param.what); });
 
 }  // namespace
 }  // namespace zelkar::hexfile

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       return reinterpret_cast<std::uintptr_t>(d.AG_BreakFunc(5, 0, &request, &record));
                                   },
                                   0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(EntryFrameTest, WhileRunningMemoryAndRegisterExportsRefuseUnlessTheFeatureIsThere) {
     driver.flags.targetRunning = true;

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, SourceSteps,
                          ::testing::Values(LineStepCase{"nested_calls", "next", 'n'},
                                            LineStepCase{"nested_calls", "step", 's'},
                                            LineStepCase{"local_loop", "next", 'n'}),
-                         [](const auto& info) { return std::string(info.param.program) + "_" + info.param.command; });
+                         [](const auto& test) { return std::string(test.param.program) + "_" + test.param.command; });
 
 TEST_F(ToolSession, PrintShowsGlobalsWithTheirTypesAndSpaces) {
     Attach("local_loop");

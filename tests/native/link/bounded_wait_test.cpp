@@ -124,7 +124,7 @@ TEST(LateAnswers, AreThrownAwayAndTheLinkStaysInStep) {
         probe->GetTarget().SetPc(0x1111);
         line.HoldNextAnswer(lateMs);
         EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u) << lateMs << " ms: the read gave up";
-        for (const std::uint16_t pc : {0x2222, 0x3333, 0x4444}) {
+        for (const std::uint16_t pc : std::initializer_list<std::uint16_t>{0x2222, 0x3333, 0x4444}) {
             probe->GetTarget().SetPc(pc);
             EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u | pc) << lateMs << " ms late: in step again";
         }

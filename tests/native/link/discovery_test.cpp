@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, DiscoveryMatchTest,
                                            MatchCase{"version1", 0x0F60, 0x4820, 0x0001, false},
                                            MatchCase{"otherProduct", 0x0F60, 0x4821, 0x0002, false},
                                            MatchCase{"otherVendor", 0x0F61, 0x4820, 0x0002, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DiscoveryTest, FirstMatchInEnumerationOrderWins) {
     auto first = Add("first", 0x0F60, 0x4820, 0x0003);

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"sfr", &ProbeCommands::ReadSfr, 0xF0000080, 128, "00 05 09 00 80 00 80 00", 2},
                       ReadCase{"xdataSpaceNotSent", &ProbeCommands::ReadXdata, 0x01ABCDEF, 256,
                                "00 05 0A 00 EF CD 00 01", 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MemoryReadTest, EachSpaceDeliversItsOwnBytes) {
     std::uint8_t bytes[4];
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"idataWrite", &ProbeCommands::ReadIdata, true, {}},
         FailureCase{"sfrRead", &ProbeCommands::ReadSfr, false, {}},
         FailureCase{"xdataWrite", &ProbeCommands::ReadXdata, true, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MemoryReadTest, AFailedWriteReadsNoAnswer) {
     probe->FailNextWrites(1);

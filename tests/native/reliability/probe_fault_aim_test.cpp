@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, GarbledAnswers,
                                                "NoiseForTheSecond", Garble::Noise, 1, 1, {true, false, true, true}},
                                            GarbleCase{"ShortAfterTheFirst", Garble::Lost, 3, 1, {true}},
                                            GarbleCase{"TheLastLost", Garble::Lost, 1, 3, {true, true, true}}),
-                         [](const ::testing::TestParamInfo<GarbleCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<GarbleCase>& test) { return std::string(test.param.name); });
 
 TEST_F(AimedFaults, AnEmptiedStatusAnswerReadsAsNotStopped) {
     probe.GarbleAnswers(1, Garble::Zeros);

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"RecordAfterEof", kGood + kEof + kGood, "line 3: record after the end-of-file record"},
         BadFile{"MissingEof", kGood + kGood, "line 2: missing end-of-file record"},
         BadFile{"ShortExtendedAddress", Record(4, 0, {0x01}) + kEof, "line 1: extended address record of 1 bytes"}),
-    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<BadFile>& test) { return std::string(test.param.what); });
 
 TEST(IntelHex, FileErrorsNameTheFile) {
     std::vector<uint8_t> code(0x10000);

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0xCB, 0xFF}, {0xCA, 0xFA}, {0xCD, 0xFF}, {0xCC, 0xF0}, {0xC8, 0x14}},
                   3,
                   {{0xCC, 0xFC}, {0xCD, 0xFF}, {0xC8, 0x14}}}),
-    [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TimerCase>& test) { return std::string(test.param.name); });
 
 TEST(TimerInputs, GateFollowsInt0Pin) {
     auto core = std::make_unique<Core8051>();
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
         // RET does not end the level.
         InterruptCase{
             "RetKeepsTheLevel", {{0x81, 0x30}, {0x88, 0x20}, {0xA8, 0x82}}, {{0x0B, {0x22}}}, {}, 2, 0x0001, 1, {}}),
-    [](const ::testing::TestParamInfo<InterruptCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<InterruptCase>& test) { return std::string(test.param.name); });
 
 TEST(InterruptEntry, PushesPcAndTakesTwoCycles) {
     auto core = std::make_unique<Core8051>();

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Sdcc, PeripheralTrace,
                                            Program{"timer2_reload", 4}, Program{"timer_modes", 4},
                                            Program{"external_interrupts", 2},
                                            Program{"serial_printf", 64, "Zelkar 1234 beef 8051\n"}),
-                         [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Program>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace zelkar::sim8051::testing

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Sdcc, ProgramTrace,
                          ::testing::Values(Program{"xdata_loop", 4}, Program{"idata_array", 4},
                                            Program{"register_bank", 2}, Program{"bcd_muldiv", 4}, Program{"crc16", 4},
                                            Program{"rare_opcodes", 1}, Program{"flag_tables", 8192, false, 0x7800}),
-                         [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Program>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace zelkar::sim8051::testing

@@ -57,11 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         BreakpointScript{"ClearingAnUnknownAddressChangesNothing",
                          {{false, 0x0100, {}, 0}, {true, 0x0200, {0x0200}, 0}, {false, 0x0100, {0x0200}, 0}}},
         BreakpointScript{"FullAddressRange", {{true, 0x0000, {0x0000}, 0}, {true, 0xFFFF, {0x0000, 0xFFFF}, 0}}}),
-    [](const ::testing::TestParamInfo<BreakpointScript>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BreakpointScript>& test) { return std::string(test.param.name); });
 
 TEST(ProbeBreakpointRequests, RefusedSixthDoesNotStopAGo) {
     SimulatedProbe probe;
-    for (uint16_t address : {0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x0080}) {
+    for (uint16_t address : std::initializer_list<uint16_t>{0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x0080}) {
         WriteOk(probe, SetBreakpointRequest(address));
     }
     WriteOk(probe, testing::RunRequest(kRunGo));

@@ -80,7 +80,7 @@ TEST_P(ProbeChip, CrcCoversPagesUpToTheLastIndex) {
     std::vector<uint8_t> image(GetParam().flashSize);
     for (auto& byte : image) byte = static_cast<uint8_t>(random());
     SendImage(probe, image);
-    for (uint16_t lastPage : {0, 1, 4, 63}) {
+    for (uint16_t lastPage : std::initializer_list<uint16_t>{0, 1, 4, 63}) {
         const uint32_t length = (lastPage + 1u) * GetParam().pageSize;
         EXPECT_EQ(ValueOf(Ask(probe, CrcQuery(lastPage))), Crc16Xmodem(image.data(), length)) << lastPage;
     }
@@ -98,9 +98,9 @@ TEST_P(ProbeChip, CrcStopsAtTheEndOfTheFlash) {
 INSTANTIATE_TEST_SUITE_P(Chips, ProbeChip,
                          ::testing::Values(ChipCase{kChipId32K, 0x8000, 128}, ChipCase{kChipId8K, 0x2000, 64},
                                            ChipCase{0x1234, 0x8000, 128}),  // unsupported: the 32 KB layout
-                         [](const ::testing::TestParamInfo<ChipCase>& info) {
+                         [](const ::testing::TestParamInfo<ChipCase>& test) {
                              char name[16];
-                             std::snprintf(name, sizeof name, "Chip%04X", info.param.chipId);
+                             std::snprintf(name, sizeof name, "Chip%04X", test.param.chipId);
                              return std::string(name);
                          });
 

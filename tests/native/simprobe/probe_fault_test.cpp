@@ -50,9 +50,9 @@ TEST_P(ProbeFailingWrites, FailWithTheCodeAndReachNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, ProbeFailingWrites,
                          ::testing::Values(WriteFailureCase{1, kErrorGeneralFailure}, WriteFailureCase{3, 1784}),
-                         [](const ::testing::TestParamInfo<WriteFailureCase>& info) {
-                             return std::to_string(info.param.count) + "FailWith" +
-                                    std::to_string(info.param.errorCode);
+                         [](const ::testing::TestParamInfo<WriteFailureCase>& test) {
+                             return std::to_string(test.param.count) + "FailWith" +
+                                    std::to_string(test.param.errorCode);
                          });
 
 TEST_F(ProbeFaults, FailingReadsLeaveTheAnswerQueued) {

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CountZeroAnswersNothing", ProbeCommand::Code, 0x0100, 0x0000, {}},
         ReadCase{"CountBelowABlockAnswersNothing", ProbeCommand::Code, 0x0100, 0x003F, {}},
         ReadCase{"RemainderOfCountIsDropped", ProbeCommand::Code, 0x0100, 0x0041, {{Source::Code, 0x100, 64}}}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReadCase>& test) { return std::string(test.param.name); });
 
 TEST(ProbeMemoryReadRequests, UnknownSpaceIsIgnoredWithoutAnswer) {
     SimulatedProbe probe;

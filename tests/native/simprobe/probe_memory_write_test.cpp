@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ProbeWriteCode,
                          ::testing::Values(WriteCodeCase{0x0100, 1}, WriteCodeCase{0x0100, 64},
                                            WriteCodeCase{0x0100, 65},  // two reports, one byte in the second
                                            WriteCodeCase{0x1234, 256}, WriteCodeCase{0xFFF0, 32}),  // wraps
-                         [](const ::testing::TestParamInfo<WriteCodeCase>& info) {
-                             return std::to_string(info.param.length) + "BytesAt" + std::to_string(info.param.address);
+                         [](const ::testing::TestParamInfo<WriteCodeCase>& test) {
+                             return std::to_string(test.param.length) + "BytesAt" + std::to_string(test.param.address);
                          });
 
 TEST_F(ProbeMemoryWrite, SixtyFiveBytesTakeTwoDataReports) {

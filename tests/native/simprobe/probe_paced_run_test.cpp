@@ -99,8 +99,8 @@ TEST_P(PacedRun, AProbeGoneWhileTheChipRunsEndsItsThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paces, PacedRun, ::testing::Values(Pace::RealTime, Pace::Fastest),
-                         [](const ::testing::TestParamInfo<Pace>& info) {
-                             return info.param == Pace::RealTime ? "RealTime" : "Fastest";
+                         [](const ::testing::TestParamInfo<Pace>& test) {
+                             return test.param == Pace::RealTime ? "RealTime" : "Fastest";
                          });
 
 }  // namespace

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](SimulatedHidBus&, SimulatedProbe& p) { p.SetHeldExclusively(true); }, nullptr},
                       RefusedOpen{"Unplugged", [](SimulatedHidBus&, SimulatedProbe& p) { p.Unplug(); }, nullptr},
                       RefusedOpen{"UnknownPath", [](SimulatedHidBus&, SimulatedProbe&) {}, "/no/such/device"}),
-    [](const ::testing::TestParamInfo<RefusedOpen>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusedOpen>& test) { return std::string(test.param.name); });
 
 TEST_F(HidBusPort, NullPathIsRefused) { EXPECT_EQ(Open(nullptr), -1); }
 
