@@ -1,7 +1,7 @@
 # Drives both builds: the native tree (Linux library, simulators, native
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
-.PHONY: all deps native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release clean \
+.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release clean \
 	fuzz-build fuzz fuzz-long
 
 JOBS ?= 2
@@ -51,8 +51,31 @@ $(ASAN_DIR)/CMakeCache.txt:
 asan: $(ASAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(ASAN_DIR) -j$(JOBS)
 
-# Every test run always happens; the target fails if any did.
+# The fast first stage of make test, before the long builds: the tree's
+# formatting, clang-tidy on the shipped code, and the driver library built
+# with every warning as an error (the native tree, so nothing is built twice).
+CLANG_FORMAT ?= clang-format-14
+RUN_CLANG_TIDY ?= run-clang-tidy-14
+FORMATTED = git ls-files -z -- '*.cpp' '*.h' ':!:*/programs/*'
+TIDY_SCOPE = '$(CURDIR)/(driver|platform|installer|ideside|hosttool)/'
+
+check: check-format tidy
+	$(CMAKE) --build $(NATIVE_DIR) -j$(JOBS) --target zelkar_driver
+
+check-format:
+	$(FORMATTED) | xargs -0 $(CLANG_FORMAT) --dry-run -Werror
+
+format:
+	$(FORMATTED) | xargs -0 $(CLANG_FORMAT) -i
+
+tidy: $(NATIVE_DIR)/CMakeCache.txt
+	$(RUN_CLANG_TIDY) -p $(NATIVE_DIR) -quiet -extra-arg=-Wno-error -j$(JOBS) $(TIDY_SCOPE) > $(NATIVE_DIR)/tidy.log 2>&1 \
+		|| { grep -E 'warning:|error:' -A3 $(NATIVE_DIR)/tidy.log; echo "clang-tidy: findings above ($(NATIVE_DIR)/tidy.log)"; exit 1; }
+
+# Every test run always happens; the target fails if any did. The first
+# stage fails at once.
 test: deps
+	$(MAKE) check
 	$(MAKE) native win32
 	status=0; \
 	$(MAKE) test-native || status=1; \

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -194,7 +195,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int RunTool(int argc, char** argv) {
     Options options;
     CLI::App app{"zelkar: flash and debug 8051 programs through the Zelkar probe"};
     app.require_subcommand(1);
@@ -240,4 +241,17 @@ int main(int argc, char** argv) {
     const int result = flash->parsed() ? tool.Flash() : tool.Debug();
     tool.End();
     return result;
+}
+
+// Nothing the tool does should throw past this point; if something does (out
+// of memory, a library's surprise), say so and fail instead of aborting.
+int main(int argc, char** argv) {
+    try {
+        return RunTool(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zelkar: internal error: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "zelkar: internal error\n");
+    }
+    return kFailed;
 }

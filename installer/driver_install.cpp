@@ -14,7 +14,7 @@ std::u16string Decimal(int n) {
 std::u16string FindProfileSlot(InstallSystem& system, const std::u16string& section, const std::u16string& prefix,
                                const std::u16string& value, const std::u16string& path) {
     for (int n = 0; n < kMaxProfileSlots; ++n) {
-        const std::u16string key = prefix + Decimal(n);
+        std::u16string key = prefix + Decimal(n);
         const std::u16string current = system.ReadProfileEntry(section, key, path);
         if (current.empty() || current == value) return key;  // letter case counts
     }

@@ -11,6 +11,8 @@ packages=(
     libcli11-dev libedit-dev
     # the fuzzers: clang 14 with libFuzzer and the sanitizer runtimes
     clang-14 libclang-rt-14-dev
+    # the first stage of make test: formatting and static checks
+    clang-format-14 clang-tidy-14
     # 8051 tool chain and simulator for the target-side tests
     sdcc sdcc-ucsim python3-intelhex
     # Windows cross build

@@ -69,7 +69,7 @@ bool ProbeLink::readAnswerBlocks(unsigned blocks) {
     HidReport scratch;
     for (unsigned k = 0; k < blocks && k < 4; ++k) {
         if (!readAnswer(scratch.data())) return false;
-        std::memcpy(receiveBuffer.data() + 64 * k, scratch.data() + 1, 64);
+        std::memcpy(receiveBuffer.data() + std::size_t{64} * k, scratch.data() + 1, 64);
     }
     return true;
 }
@@ -83,7 +83,7 @@ bool ProbeLink::sendDataBlocks(const std::uint8_t* source, unsigned blocks) {
     bool failed = false;
     std::uint32_t firstError = 0;
     for (unsigned k = 0; k < blocks; ++k) {
-        std::memcpy(data.data() + 1, source + 64 * k, 64);
+        std::memcpy(data.data() + 1, source + std::size_t{64} * k, 64);
         if (WriteReport(data.data())) continue;
         if (!failed) firstError = lastError;
         failed = true;

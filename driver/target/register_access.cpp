@@ -49,7 +49,7 @@ void Driver::RefreshRegisters() {
     std::uint8_t banks[32];
     if (probe.ReadIdata(banks, 0xF3000000, sizeof banks) == 0) {
         const unsigned bank = (registers.psw >> 3) & 3;
-        std::memcpy(registers.r.data(), banks + bank * 8, 8);
+        std::memcpy(registers.r.data(), banks + std::size_t{bank} * 8, 8);
     }
 }
 

@@ -67,8 +67,8 @@ std::string CType::ToString() const {
         const Declarator& d = declarators[i];
         switch (d.kind) {
             case Declarator::Pointer:
-                if (!pendingQualifier.empty()) declarator = " " + pendingQualifier + " " + declarator;
-                declarator = "*" + declarator;
+                if (!pendingQualifier.empty()) declarator.insert(0, " " + pendingQualifier + " ");
+                declarator.insert(0, "*");
                 pendingQualifier = SpaceQualifier(d);
                 break;
             case Declarator::Array: declarator = Wrapped(declarator) + "[" + std::to_string(d.count) + "]"; break;
