@@ -13,6 +13,7 @@ SimulatedProbe::SimulatedProbe(ProbeSettings settings, std::unique_ptr<Target> t
       target_(target ? std::move(target) : std::make_unique<PlainMemoryTarget>()),
       pace_(settings.pace),
       clock_(settings.clock),
+      recordLink_(settings.recordLink),
       chipId_(settings.chipId),
       instructionsPerPoll_(settings.instructionsPerPoll) {
     target_->SetFlashSize(GeometryFor(chipId_).flashSize);
@@ -53,7 +54,7 @@ uint32_t SimulatedProbe::Write(const uint8_t* bytes) {
         ++faultsStruck_;
         return faults_.writeErrorCode;
     }
-    record_.push_back({Direction::HostToProbe, report});
+    if (recordLink_) record_.push_back({Direction::HostToProbe, report});
     if (data) {
         TakeData(report);
         return 0;
@@ -84,7 +85,7 @@ int SimulatedProbe::Read(uint8_t* bytes) {
         return kReadTimedOut;
     }
     std::copy(front.report.begin(), front.report.end(), bytes);
-    record_.push_back({Direction::ProbeToHost, front.report});
+    if (recordLink_) record_.push_back({Direction::ProbeToHost, front.report});
     answers_.pop_front();
     return kReadOk;
 }

@@ -69,6 +69,9 @@ struct ProbeSettings {
     unsigned instructionsPerPoll = 256;  // the slice a go runs per status poll (Pace::PerPoll)
     Pace pace = Pace::PerPoll;
     ChipClock clock = DefaultClockFor(kChipId32K);
+    // Every report kept for Record() (tests); a host that runs for hours
+    // (zelkar --sim) keeps none.
+    bool recordLink = true;
 };
 
 class SimulatedProbe : public SimulatedHidDevice {
@@ -106,7 +109,7 @@ public:
     std::size_t QueuedAnswers() const;
     bool AwaitingData() const;  // data reports of a WriteData request still due
 
-    // --- The record of the link ---------------------------------------------
+    // --- The record of the link (empty unless recordLink) --------------------
     std::vector<RecordedReport> Record() const;
     std::vector<Report> WrittenReports() const;  // host to probe
     std::vector<Report> ReadReports() const;     // probe to host
@@ -178,6 +181,7 @@ private:
     std::unique_ptr<Target> target_;
     Pace pace_;
     ChipClock clock_;
+    const bool recordLink_;
     std::condition_variable runnerWake_;
     bool runnerQuit_ = false;
     std::thread runner_;

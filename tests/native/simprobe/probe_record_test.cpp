@@ -60,5 +60,18 @@ TEST(ProbeRecord, ClearStartsAfresh) {
     EXPECT_EQ(probe.Record()[0].direction, Direction::ProbeToHost);
 }
 
+// A probe for a long-running host keeps no record and answers the same.
+TEST(ProbeRecord, KeptOnlyWhenAsked) {
+    ProbeSettings settings;
+    settings.recordLink = false;
+    SimulatedProbe probe(settings);
+    probe.GetTarget().SetPc(0x1234);
+    WriteOk(probe, PcQuery());
+    Report answer{};
+    ASSERT_EQ(probe.Read(answer.data()), kReadOk);
+    EXPECT_EQ(answer, EncodeValueAnswer(0x1234));
+    EXPECT_TRUE(probe.Record().empty());
+}
+
 }  // namespace
 }  // namespace zelkar::sim
