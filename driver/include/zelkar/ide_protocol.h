@@ -55,11 +55,23 @@ enum MemAttCode : std::uint32_t {
     kMemAttWordAddress = 2,  // where an address's attribute word lives
 };
 
+// The bits of an attribute word (AG_MemAtt kMemAttWordAddress; AG_BpInfo
+// kBpInfoQuery answers with the word).
+enum AttributeBit : std::uint16_t {
+    kAttrExec = 0x0001,
+    kAttrRead = 0x0002,
+    kAttrWrite = 0x0004,
+    kAttrBreak = 0x0008,  // a breakpoint is marked here
+    kAttrBreakDisabled = 0x0040,
+    kAttrValid = 0x8000,
+};
+
 // --- AG_RegAcc and AG_AllReg codes ---------------------------------------------------
 enum RegAccCode : std::uint32_t { kRegRead = 1, kRegWrite = 2 };
 
 // --- AG_GoStep codes -------------------------------------------------------------------
 enum GoStepCode : std::uint32_t {
+    kGoStepRefresh = 0,  // any other code too: the PC cell and windows are brought up to date
     kGoStepStop = 1,
     kGoStepStep = 2,     // count instructions
     kGoStepGoUntil = 3,  // the request's address is a temporary breakpoint
@@ -92,6 +104,12 @@ enum CapabilityCode : std::uint32_t {
     kCapFlashSetup = 110,  // the Flash Download Setup dialog
 };
 constexpr std::uint32_t kEnumOptionsBlock = 2;  // EnumUv351: the IDE hands over its options block
+// The flash download's steps in the option string's -O bits.
+enum DownloadOption : std::uint32_t {
+    kOptionErase = 0x100,
+    kOptionProgram = 0x200,
+    kOptionVerify = 0x400,
+};
 constexpr std::uint32_t kFamily8051 = 8051;
 
 // --- AG_HistFunc types ------------------------------------------------------------------
@@ -132,5 +150,7 @@ enum HostMessageCode : std::uint32_t {
 constexpr std::uint32_t kFormatRequestShift = 28;
 constexpr std::uint32_t kFormatIgnore = 4;
 constexpr std::uint32_t kFormatRefresh = 8;
+// The request the IDE makes of the first item after a stop: take a new snapshot.
+constexpr std::uint32_t kFormatRefreshRequest = kFormatRefresh << kFormatRequestShift;
 
 }  // namespace zelkar
