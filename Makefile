@@ -2,7 +2,7 @@
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
 .PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release clean \
-	fuzz-build fuzz fuzz-long
+	fuzz-build fuzz fuzz-long session-memory
 
 JOBS ?= 2
 NATIVE_DIR ?= build/native
@@ -137,6 +137,11 @@ release: deps $(WIN32_DIR)/CMakeCache.txt
 demo: deps
 	$(MAKE) native
 	$(NATIVE_DIR)/hosttool/zelkar --sim debug $(NATIVE_DIR)/hosttool/sample/blinky.ihx -x hosttool/sample/tour.zk
+
+# Peak memory of a 400- and a 40,000-command zelkar session (a measurement,
+# not a test): it stays flat however long the session runs.
+session-memory: native
+	bash scripts/session-memory.sh $(NATIVE_DIR)/hosttool/zelkar $(NATIVE_DIR)/hosttool/sample/blinky.ihx 400 40000
 
 clean:
 	-if [ -d $(WIN32_DIR)/wineprefix ]; then WINEPREFIX=$(CURDIR)/$(WIN32_DIR)/wineprefix wineserver -k; fi
