@@ -5,34 +5,25 @@
 
 #include <vector>
 
-#include "driver/host/driver.h"
-#include "hoststandin/fake_host.h"
-#include "platform/fake/fake_platform.h"
-#include "simprobe/simulated_hid_bus.h"
+#include "tests/common/driver_on_simulated_probe.h"
 
 namespace {
 
 using namespace zelkar;
 
 void Download32K(benchmark::State& state) {
-    FakePlatform platform;
-    Driver driver(platform);
-    host::InstanceCalls calls(driver);
-    host::FakeHost host(calls);
-    platform.windows().SetHooks(&host.WindowHooks());
-    sim::SimulatedHidBus bus;
-    auto probe = bus.AddProbe();
-    const ZelkarHidPort port = bus.Port();
-    platform.SetHidPort(&port);
-    host.HandOverCells();
-    host.HandOverOptions("-O1792");
-    driver.AG_Init(0x0100, nullptr);
+    testing::SimulatedProbeSetup setup;
+    setup.options = "-O1792";
+    testing::DriverOnSimulatedProbe world(setup);
+    Driver& driver = world.driver;
+    host::FakeHost& host = world.host;
+    auto& probe = world.probe;
 
     std::vector<std::uint8_t> image(32768);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
     std::vector<ImageRecord> records;
     for (std::uint32_t offset = 0; offset < image.size(); offset += 1024) {
-        records.push_back({0xFF000000 | offset, 1024, image.data() + offset, 32768});
+        records.push_back({SpaceAddress(kSpaceCode, offset), 1024, image.data() + offset, 32768});
     }
     host.SetImage(records);
 
@@ -41,10 +32,10 @@ void Download32K(benchmark::State& state) {
     } counts;
     for (auto _ : state) {
         state.PauseTiming();
-        driver.AG_Init(0x0313, nullptr);
+        driver.AG_Init(kInitPrepareDownload, nullptr);
         probe->ClearRecord();
         state.ResumeTiming();
-        driver.AG_Init(0x0314, nullptr);
+        driver.AG_Init(kInitRunDownload, nullptr);
         state.PauseTiming();
         counts = Counts{};
         int dataDue = 0;
@@ -76,7 +67,6 @@ void Download32K(benchmark::State& state) {
     state.counters["other_reports"] = counts.other;
     // One report per 1 ms frame: the image and its check take this long.
     state.counters["link_ms"] = imageReports + counts.other;
-    platform.SetHidPort(nullptr);
 }
 BENCHMARK(Download32K)->Unit(benchmark::kMicrosecond);
 

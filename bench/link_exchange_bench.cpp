@@ -3,27 +3,25 @@
 // beside it, so the driver's part is the difference.
 #include <benchmark/benchmark.h>
 
-#include "driver/host/driver.h"
-#include "platform/fake/fake_platform.h"
-#include "simprobe/simulated_hid_bus.h"
+#include "tests/common/driver_on_simulated_probe.h"
 
 namespace {
 
 using namespace zelkar;
 
+// Connected the way a session start connects, and no more.
 struct Connected {
-    Connected() : driver(platform) {
-        probe = bus.AddProbe();
-        port = bus.Port();
-        platform.SetHidPort(&port);
-        driver.probe.InitTarget();
+    Connected() : world(Setup()) { driver.probe.InitTarget(); }
+    static testing::SimulatedProbeSetup Setup() {
+        testing::SimulatedProbeSetup setup;
+        setup.options.reset();
+        setup.start = false;
+        return setup;
     }
-    ~Connected() { platform.SetHidPort(nullptr); }
-    FakePlatform platform;
-    Driver driver;
-    sim::SimulatedHidBus bus;
-    std::shared_ptr<sim::SimulatedProbe> probe;
-    ZelkarHidPort port{};
+    testing::DriverOnSimulatedProbe world;
+    Driver& driver = world.driver;
+    sim::SimulatedHidBus& bus = world.bus;
+    std::shared_ptr<sim::SimulatedProbe>& probe = world.probe;
 };
 
 // ReadPC: one request, one answer.
@@ -43,7 +41,7 @@ void DriverReadCode256(benchmark::State& state) {
     Connected link;
     std::uint8_t buffer[256];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(link.driver.probe.ReadCode(buffer, 0xFF000000, 256));
+        benchmark::DoNotOptimize(link.driver.probe.ReadCode(buffer, SpaceAddress(kSpaceCode, 0), 256));
         link.probe->ClearRecord();
     }
     state.counters["reports"] = benchmark::Counter(5.0 * static_cast<double>(state.iterations()),

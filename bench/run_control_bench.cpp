@@ -3,39 +3,39 @@
 // by replaying the same reports straight into the bus.
 #include <benchmark/benchmark.h>
 
-#include "driver/host/driver.h"
-#include "platform/fake/fake_platform.h"
 #include "simprobe/core8051_target.h"
-#include "simprobe/simulated_hid_bus.h"
+#include "tests/common/driver_on_simulated_probe.h"
 
 namespace {
 
 using namespace zelkar;
 
+// A session started on the 8051 core, whose program is one jump to itself:
+// a step lands where it started.
 struct Session {
-    Session() : driver(platform) {
-        probe = bus.AddProbe({}, std::make_unique<sim::Core8051Target>());
-        auto code = probe->GetTarget().Code();
-        code[0] = 0x80;  // SJMP $-0: a step lands where it started
-        code[1] = 0xFE;
-        port = bus.Port();
-        platform.SetHidPort(&port);
-        driver.AG_Init(0x030A, reinterpret_cast<void*>(1));
-        driver.AG_Init(0x0100, nullptr);
+    Session() : world(Setup()) {}
+    static testing::SimulatedProbeSetup Setup() {
+        testing::SimulatedProbeSetup setup;
+        setup.options.reset();  // the driver's defaults
+        setup.target = [] {
+            auto target = std::make_unique<sim::Core8051Target>();
+            target->Code()[0] = 0x80;  // SJMP $-0
+            target->Code()[1] = 0xFE;
+            return target;
+        };
+        return setup;
     }
-    ~Session() { platform.SetHidPort(nullptr); }
-    FakePlatform platform;
-    Driver driver;
-    sim::SimulatedHidBus bus;
-    std::shared_ptr<sim::SimulatedProbe> probe;
-    ZelkarHidPort port{};
+    testing::DriverOnSimulatedProbe world;
+    Driver& driver = world.driver;
+    sim::SimulatedHidBus& bus = world.bus;
+    std::shared_ptr<sim::SimulatedProbe>& probe = world.probe;
 };
 
 void DriverStep(benchmark::State& state) {
     Session session;
     std::size_t reports = 0;
     for (auto _ : state) {
-        session.driver.AG_GoStep(2, 1, nullptr);
+        session.driver.AG_GoStep(kGoStepStep, 1, nullptr);
         reports = session.probe->Record().size();
         session.probe->ClearRecord();
     }
@@ -47,7 +47,7 @@ BENCHMARK(DriverStep);
 // The same step's reports, written and read straight on the bus.
 void SimulatedProbeAloneStep(benchmark::State& state) {
     Session session;
-    session.driver.AG_GoStep(2, 1, nullptr);
+    session.driver.AG_GoStep(kGoStepStep, 1, nullptr);
     const auto record = session.probe->Record();
     session.probe->ClearRecord();
     const intptr_t id = session.driver.link.deviceHandle;

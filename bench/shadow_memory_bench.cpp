@@ -3,9 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include "driver/host/driver.h"
-#include "platform/fake/fake_platform.h"
-#include "simprobe/simulated_hid_bus.h"
+#include "tests/common/driver_on_simulated_probe.h"
 
 namespace {
 
@@ -33,21 +31,21 @@ void MarkWrittenWholeXdata(benchmark::State& state) {
 }
 BENCHMARK(MarkWrittenWholeXdata);
 
-// Heap held by a driver after a default session start on a connected probe.
+// Heap a default session start on a connected probe adds to the driver.
 void HeapAfterDefaultSessionStart(benchmark::State& state) {
-    sim::SimulatedHidBus bus;
-    bus.AddProbe();
-    const ZelkarHidPort port = bus.Port();
-    FakePlatform platform;
-    platform.SetHidPort(&port);
+    testing::SimulatedProbeSetup setup;
+    setup.options.reset();
+    setup.start = false;
     std::size_t heap = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        auto* world = new testing::DriverOnSimulatedProbe(setup);
+        state.ResumeTiming();
         const std::size_t before = mallinfo2().uordblks;
-        auto* driver = new Driver(platform);
-        driver->AG_Init(0x0100, nullptr);
+        world->driver.AG_Init(kInitStartSession, nullptr);
         heap = mallinfo2().uordblks - before;
         state.PauseTiming();
-        delete driver;
+        delete world;
         state.ResumeTiming();
     }
     state.counters["heap_bytes"] = static_cast<double>(heap);

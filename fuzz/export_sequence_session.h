@@ -2,9 +2,10 @@
 // any order with any codes, addresses, lengths, attributes and breakpoint
 // records, as far as a host could legally pass them: valid pointers,
 // buffers as large as their counts say, records of the host's layout,
-// breakpoints linked in the host's list. A fresh driver on the fake platform
-// per input, the host stand-in, and a simulated probe behind the HID port so
-// that sessions really connect, step and run.
+// breakpoints linked in the host's list. A fresh driver on the simulated
+// probe per input (the shared set-up, tests/common), with the IDE's cells,
+// options and session left to the input, so that sessions really connect,
+// step and run.
 //
 // Besides the exports the host may call what the driver handed it (the
 // extension menu, its update function, the register window's functions),
@@ -38,12 +39,9 @@
 #include <vector>
 
 #include "driver/config/dialog_ids.h"
-#include "driver/host/driver.h"
 #include "fuzz/fuzz_platform.h"
-#include "hoststandin/driver_calls.h"
-#include "hoststandin/fake_host.h"
 #include "simprobe/plain_memory_target.h"
-#include "simprobe/simulated_hid_bus.h"
+#include "tests/common/driver_on_simulated_probe.h"
 
 namespace zelkar::fuzz {
 
@@ -94,34 +92,15 @@ constexpr std::uint32_t kMaxSteps = 40;
 template <typename In>
 class ExportSession {
 public:
-    explicit ExportSession(In& in) : in_(in) {
-        sim::ProbeSettings settings;
-        settings.chipId = Bool("setup.smallChip") ? 0x5C13 : 0x4820;
-        settings.instructionsPerPoll = Range<unsigned>("setup.instructionsPerPoll", 1, 512);
-        probe_ = bus_.AddProbe(settings, std::make_unique<sim::PlainMemoryTarget>());
-        port_ = bus_.Port();
-        platform_.fake().SetHidPort(&port_);
-        driver_ = std::make_unique<Driver>(platform_);
-        calls_ = std::make_unique<host::InstanceCalls>(*driver_);
-        host_ = std::make_unique<host::FakeHost>(*calls_);
-        stop_ = std::make_unique<StopButton>(platform_, *calls_);
+    explicit ExportSession(In& in) : in_(in), world_(Setup()) {
+        stop_ = std::make_unique<StopButton>(platform_, calls_);
         // Calls from the host's other threads come between two polls.
         stop_->betweenPolls = [this] {
             if (Range<int>("between.call", 0, 3) == 3) RunOp(in_.NextOp(), true);
         };
-        platform_.fake().windows().SetHooks(&host_->WindowHooks());
         platform_.fake().fakeDialogs().onModal = [this](FakeDialogWindow& window) { WorkModal(window); };
         imageBytes_.resize(0x400);
         for (std::size_t i = 0; i < imageBytes_.size(); ++i) imageBytes_[i] = static_cast<std::uint8_t>(i * 13 + 1);
-    }
-
-    ~ExportSession() {
-        // The driver goes first: closing a dialog it left open still writes
-        // to the host's cells.
-        stop_.reset();
-        driver_.reset();
-        platform_.fake().windows().SetHooks(nullptr);
-        platform_.fake().SetHidPort(nullptr);
     }
 
     ExportSession(const ExportSession&) = delete;
@@ -133,20 +112,34 @@ public:
             CheckNoRunLeft();
         }
         // The host always ends what it started.
-        calls_->AG_Init(0x040C, nullptr);
+        calls_.AG_Init(0x040C, nullptr);
         attributeWords_.clear();
         CheckNoRunLeft();
     }
 
-    host::FakeHost& host() { return *host_; }
+    host::FakeHost& host() { return host_; }
 
 private:
+    // The shared set-up on the fuzzing platform with the chosen probe; the
+    // host hands over, starts and ends what the input says.
+    testing::SimulatedProbeSetup Setup() {
+        testing::SimulatedProbeSetup setup;
+        setup.probe.chipId = Bool("setup.smallChip") ? sim::kChipId8K : sim::kChipId32K;
+        setup.probe.instructionsPerPoll = Range<unsigned>("setup.instructionsPerPoll", 1, 512);
+        setup.target = [] { return std::make_unique<sim::PlainMemoryTarget>(); };
+        setup.platform = [](FakePlatform& fake) { return std::make_unique<FuzzPlatform>(fake); };
+        setup.handOverCells = false;
+        setup.options.reset();
+        setup.start = false;
+        return setup;
+    }
+
     // Between two calls of the one host thread nothing runs, and no stop is
     // left pending to swallow the next step or go.
     void CheckNoRunLeft() {
-        if (driver_->flags.runInProgress) ExportFault("a step or go is still in progress after its call");
-        if (driver_->flags.targetRunning) ExportFault("the target is still marked running between calls");
-        if (driver_->flags.stopRequested) ExportFault("a stop is left pending after the run it was for");
+        if (driver_.flags.runInProgress) ExportFault("a step or go is still in progress after its call");
+        if (driver_.flags.targetRunning) ExportFault("the target is still marked running between calls");
+        if (driver_.flags.stopRequested) ExportFault("a stop is left pending after the run it was for");
     }
 
     // --- Choices ----------------------------------------------------------------
@@ -209,28 +202,28 @@ private:
             }
         }
         switch (op) {
-            case Op::HandOverCells: host_->HandOverCells(); break;
-            case Op::HandOverOptions: host_->HandOverOptions(Text("options", 64)); break;
+            case Op::HandOverCells: host_.HandOverCells(); break;
+            case Op::HandOverOptions: host_.HandOverOptions(Text("options", 64)); break;
             case Op::EnumUv351: {
                 const std::string text = Text("options", 64);
-                std::memset(host_->optionsBlock.data() + kOptionStringOffset, 0, 64 + 1);
-                std::memcpy(host_->optionsBlock.data() + kOptionStringOffset, text.data(), text.size());
-                calls_->EnumUv351(host_->optionsBlock.data(), Code(1, 3));
+                std::memset(host_.optionsBlock.data() + kOptionStringOffset, 0, 64 + 1);
+                std::memcpy(host_.optionsBlock.data() + kOptionStringOffset, text.data(), text.size());
+                calls_.EnumUv351(host_.optionsBlock.data(), Code(1, 3));
                 break;
             }
             case Op::InitItem: InitItem(); break;
             case Op::StartSession:
-                host_->StartSession();
+                host_.StartSession();
                 sessionStarted_ = true;
                 break;
             case Op::EndSession:
-                host_->EndSession();
+                host_.EndSession();
                 attributeWords_.clear();  // the attribute word locations are gone
                 break;
-            case Op::ResetTarget: host_->ResetTarget(); break;
+            case Op::ResetTarget: host_.ResetTarget(); break;
             case Op::Download:
-                calls_->AG_Init(0x0313, nullptr);
-                if (!Bool("download.prepareOnly")) calls_->AG_Init(0x0314, nullptr);
+                calls_.AG_Init(0x0313, nullptr);
+                if (!Bool("download.prepareOnly")) calls_.AG_Init(0x0314, nullptr);
                 break;
             case Op::MemAcc: MemAcc(); break;
             case Op::MemAtt: MemAtt(); break;
@@ -241,7 +234,7 @@ private:
             case Op::AllReg: {
                 std::uint8_t record[64];
                 std::memset(record, 0x3C, sizeof record);
-                calls_->AG_AllReg(Code(1, 3), record);
+                calls_.AG_AllReg(Code(1, 3), record);
                 for (std::uint8_t b : record) {
                     if (b != 0x3C) ExportFault("AG_AllReg touched the host's record");
                 }
@@ -250,7 +243,7 @@ private:
             case Op::BpInfo: {
                 const std::uint32_t code = Code(1, 12);
                 AddressRecord request{Address(), 0, 0};
-                calls_->AG_BpInfo(code, &request);
+                calls_.AG_BpInfo(code, &request);
                 break;
             }
             case Op::AddBreakpoint: AddBreakpoint(); break;
@@ -261,24 +254,24 @@ private:
             case Op::HistFunc: {
                 const std::uint32_t type = Code(0, 4);
                 const std::int32_t index = Any<std::int32_t>("history.index");
-                calls_->AG_HistFunc(type, index, Any<std::int32_t>("history.direction"));
+                calls_.AG_HistFunc(type, index, Any<std::int32_t>("history.direction"));
                 break;
             }
             case Op::Serial: {
                 const std::uint32_t code = Code(0, 2);
                 const std::uint32_t first = Any<std::uint32_t>("serial.first");
                 const std::uint32_t second = Any<std::uint32_t>("serial.second");
-                calls_->AG_Serial(code, first, second, Any<std::uint32_t>("serial.data"));
+                calls_.AG_Serial(code, first, second, Any<std::uint32_t>("serial.data"));
                 break;
             }
             case Op::DllUv3Cap: DllUv3Cap(); break;
             case Op::MenuEntry:
-                if (host_->extensionMenuCell != nullptr) host_->PickMenuEntry(Range<int>("menu.row", 0, 1));
+                if (host_.extensionMenuCell != nullptr) host_.PickMenuEntry(Range<int>("menu.row", 0, 1));
                 break;
             case Op::ModelessDialog: ModelessDialog(); break;
             case Op::UpdateFunction:
-                if (host_->updateFunctionCell != nullptr) {
-                    reinterpret_cast<void(ZK_CDECL*)()>(host_->updateFunctionCell)();
+                if (host_.updateFunctionCell != nullptr) {
+                    reinterpret_cast<void(ZK_CDECL*)()>(host_.updateFunctionCell)();
                 }
                 break;
             case Op::RegisterWindow: RegisterWindow(); break;
@@ -292,18 +285,18 @@ private:
         const std::uint32_t item = code & 0xFFFF;
         void* argument = nullptr;
         switch (item) {
-            case 0x0307: argument = &host_->extensionMenuCell; break;
-            case 0x0308: argument = &host_->updateFunctionCell; break;
-            case 0x0309: argument = &host_->activeDialogCell; break;
+            case 0x0307: argument = &host_.extensionMenuCell; break;
+            case 0x0308: argument = &host_.updateFunctionCell; break;
+            case 0x0309: argument = &host_.activeDialogCell; break;
             case 0x030A:
-                host_->hostWindow = Bool("init.noWindow") ? 0 : host::FakeHost::kWindow;
-                argument = reinterpret_cast<void*>(host_->hostWindow);
+                host_.hostWindow = Bool("init.noWindow") ? 0 : host::FakeHost::kWindow;
+                argument = reinterpret_cast<void*>(host_.hostWindow);
                 break;
-            case 0x030E: argument = &host_->breakpointHead; break;
-            case 0x030F: argument = &host_->pcCell; break;
+            case 0x030E: argument = &host_.breakpointHead; break;
+            case 0x030F: argument = &host_.pcCell; break;
             case 0x0312:
-                // The host's callback: only the stand-in's own is a legal one.
-                host_->HandOverCells();
+                // The host's callback: only the IDE side's own is a legal one.
+                host_.HandOverCells();
                 return;
             case 0x040C: attributeWords_.clear(); [[fallthrough]];
             default:
@@ -311,7 +304,7 @@ private:
                 break;
         }
         if ((item >> 8) == 0x01) sessionStarted_ = true;
-        calls_->AG_Init(code, argument);
+        calls_.AG_Init(code, argument);
     }
 
     void MemAcc() {
@@ -321,7 +314,7 @@ private:
         std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[count == 0 ? 1 : count]);
         for (std::uint32_t i = 0; i < count; ++i) buffer[i] = static_cast<std::uint8_t>(i * 31 + count);
         AddressRecord request{Address(), 0, count};
-        calls_->AG_MemAcc(code, buffer.get(), &request, count);
+        calls_.AG_MemAcc(code, buffer.get(), &request, count);
     }
 
     void MemAtt() {
@@ -335,7 +328,7 @@ private:
         }
         AddressRecord request{Address(), 0, length};
         const std::uintptr_t asked = request.address;
-        const std::uint32_t result = calls_->AG_MemAtt(code, attribute, &request);
+        const std::uint32_t result = calls_.AG_MemAtt(code, attribute, &request);
         if ((code & 0xFFFF) == 2 && result == 0 && request.address != 0 && request.address != asked &&
             attributeWords_.size() < 64) {
             attributeWords_.push_back(reinterpret_cast<std::uint16_t*>(request.address));
@@ -354,7 +347,7 @@ private:
         for (std::size_t i = 0; i < size; ++i) value[i] = Any<std::uint8_t>("register.value");
         std::uint8_t before[4];
         std::memcpy(before, value.get(), size);
-        calls_->AG_RegAcc(code, item, value.get());
+        calls_.AG_RegAcc(code, item, value.get());
         if (!known && std::memcmp(before, value.get(), size) != 0)
             ExportFault("AG_RegAcc wrote the value of an unknown item");
     }
@@ -371,10 +364,10 @@ private:
                                            : Range<std::int32_t>("breakpoint.passCount", 0, 4) - 1;
         const char* command =
             Bool("breakpoint.hasCommand") ? kCommands[Range<int>("breakpoint.command", 0, 3)] : nullptr;
-        BreakpointRecord& record = host_->AddBreakpoint(kind, enabled, address, passCount, command);
+        BreakpointRecord& record = host_.AddBreakpoint(kind, enabled, address, passCount, command);
         breakpoints_.push_back(&record);
         AddressRecord request{record.address, 0, 0};
-        calls_->AG_BreakFunc(1, Any<std::uint32_t>("breakpoint.unused"), &request, &record);
+        calls_.AG_BreakFunc(1, Any<std::uint32_t>("breakpoint.unused"), &request, &record);
     }
 
     void RemoveBreakpoint() {
@@ -382,9 +375,9 @@ private:
         const std::size_t at = Range<std::size_t>("breakpoint.which", 0, breakpoints_.size() - 1);
         BreakpointRecord* record = breakpoints_[at];
         AddressRecord request{record->address, 0, 0};
-        calls_->AG_BreakFunc(2, 0, &request, record);
+        calls_.AG_BreakFunc(2, 0, &request, record);
         breakpoints_.erase(breakpoints_.begin() + static_cast<std::ptrdiff_t>(at));
-        host_->RemoveBreakpoint(record);
+        host_.RemoveBreakpoint(record);
     }
 
     void ChangeBreakpoint() {
@@ -398,7 +391,7 @@ private:
                 break;
         }
         AddressRecord request{record->address, 0, 0};
-        calls_->AG_BreakFunc(4, 0, &request, record);
+        calls_.AG_BreakFunc(4, 0, &request, record);
     }
 
     void BreakFunc() {
@@ -412,7 +405,7 @@ private:
         // Add (1) and remove (2) keep the host's list in step with the call.
         std::uint32_t code = Code(1, 6);
         if ((code & 0xFFFF) == 1 || (code & 0xFFFF) == 2) code = (code & 0xFFFF0000u) | 5;
-        calls_->AG_BreakFunc(code, 0, &request, record);
+        calls_.AG_BreakFunc(code, 0, &request, record);
     }
 
     void GoStep() {
@@ -426,7 +419,7 @@ private:
         const bool run = action >= 2 && action <= 4;
         if (run && !sessionStarted_) return;
         if (run) stop_->Begin(polls, lockWaits);
-        calls_->AG_GoStep(code, count, &request);
+        calls_.AG_GoStep(code, count, &request);
         if (run) stop_->End();
     }
 
@@ -441,7 +434,7 @@ private:
         std::memcpy(buffer.data(), text.data(), text.size());
         OptionsRecord record{};
         record.optionString = Range<int>("cap.noString", 0, 7) == 7 ? nullptr : buffer.data();
-        calls_->DllUv3Cap(code, Range<int>("cap.noRecord", 0, 15) == 15 ? nullptr : &record);
+        calls_.DllUv3Cap(code, Range<int>("cap.noRecord", 0, 15) == 15 ? nullptr : &record);
     }
 
     // A user working a modal dialog: a few clicks, typed ids, picked rows,
@@ -483,7 +476,7 @@ private:
     }
 
     void ModelessDialog() {
-        FakeDialogWindow* window = platform_.fake().fakeDialogs().Find(driver_->extensionMenu.testDialogState.window);
+        FakeDialogWindow* window = platform_.fake().fakeDialogs().Find(driver_.extensionMenu.testDialogState.window);
         switch (Range<int>("modeless.action", 0, 3)) {
             case 0:
                 if (window != nullptr) window->CloseBox();
@@ -505,13 +498,13 @@ private:
 
     void RegisterWindow() {
         if (!Bool("registers.edit")) {
-            host_->RegisterWindowLines(!Bool("registers.noRefresh"));
+            host_.RegisterWindowLines(!Bool("registers.noRefresh"));
             return;
         }
         static const char* const kNames[] = {"r0", "r7", "a", "b", "sp", "dptr", "PC  $", "psw", "p", "cy", "rs", ""};
         std::vector<std::uint8_t> value(8);
         for (std::uint8_t& b : value) b = Any<std::uint8_t>("registers.value");
-        host_->EditRegister(kNames[Range<int>("registers.name", 0, 11)], value);
+        host_.EditRegister(kNames[Range<int>("registers.name", 0, 11)], value);
     }
 
     void SetImage() {
@@ -529,7 +522,7 @@ private:
         }
         const std::uint32_t stated = Bool("image.wrongWhole") ? Any<std::uint32_t>("image.whole") : whole;
         for (ImageRecord& record : records) record.wholeLength = stated;
-        host_->SetImage(records);
+        host_.SetImage(records);
     }
 
     void ProbeFault() {
@@ -551,13 +544,13 @@ private:
     }
 
     In& in_;
-    sim::SimulatedHidBus bus_;
-    std::shared_ptr<sim::SimulatedProbe> probe_;
-    ZelkarHidPort port_{};
-    FuzzPlatform platform_;
-    std::unique_ptr<Driver> driver_;
-    std::unique_ptr<host::InstanceCalls> calls_;
-    std::unique_ptr<host::FakeHost> host_;
+    testing::DriverOnSimulatedProbe world_;
+    FuzzPlatform& platform_ = world_.Over<FuzzPlatform>();
+    std::shared_ptr<sim::SimulatedProbe>& probe_ = world_.probe;
+    Driver& driver_ = world_.driver;
+    host::InstanceCalls& calls_ = world_.calls;
+    host::FakeHost& host_ = world_.host;
+    // Goes before the world: it takes its hooks back from the platform.
     std::unique_ptr<StopButton> stop_;
 
     std::vector<BreakpointRecord*> breakpoints_;

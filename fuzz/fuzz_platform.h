@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "hoststandin/driver_calls.h"
+#include "ideside/driver_calls.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/forwarding_platform.h"
 
@@ -26,7 +26,7 @@ namespace zelkar::fuzz {
 // mutex (the link lock).
 class FuzzPlatform final : public ForwardingPlatform {
 public:
-    FuzzPlatform() : ForwardingPlatform(fake_) {}  // bound now, used only once built
+    explicit FuzzPlatform(FakePlatform& fake) : ForwardingPlatform(fake), fake_(fake) {}
     FakePlatform& fake() { return fake_; }
     std::function<void()> onWaitMutex;
 
@@ -44,13 +44,13 @@ public:
     unsigned LocksHeld() const { return locksHeld_; }
 
 private:
-    FakePlatform fake_;
+    FakePlatform& fake_;
     unsigned locksHeld_ = 0;
 };
 
 class StopButton {
 public:
-    StopButton(FuzzPlatform& platform, host::DriverCalls& calls) : platform_(platform), calls_(calls) {
+    StopButton(FuzzPlatform& platform, ide::DriverCalls& calls) : platform_(platform), calls_(calls) {
         platform_.fake().onSleep = [this](unsigned) { OnSleep(); };
         platform_.onWaitMutex = [this] { OnWaitMutex(); };
     }
@@ -79,7 +79,7 @@ public:
     void Press() {
         pressed_ = true;
         inPress_ = true;
-        calls_.AG_GoStep(1, 0, nullptr);
+        calls_.AG_GoStep(kGoStepStop, 0, nullptr);
         inPress_ = false;
     }
 
@@ -112,7 +112,7 @@ private:
     }
 
     FuzzPlatform& platform_;
-    host::DriverCalls& calls_;
+    ide::DriverCalls& calls_;
     bool running_ = false;
     bool pressed_ = false;
     bool inPress_ = false;

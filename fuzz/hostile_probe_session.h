@@ -24,10 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/host/driver.h"
-#include "hoststandin/driver_calls.h"
-#include "hoststandin/fake_host.h"
 #include "fuzz/fuzz_platform.h"
+#include "tests/common/driver_on_simulated_probe.h"
 
 namespace zelkar::fuzz {
 
@@ -125,15 +123,7 @@ public:
 class HostileProbeSession {
 public:
     HostileProbeSession(const SessionPlan& plan, ProbeSide& probe)
-        : plan_(plan), probe_(probe), driver_(platform_), calls_(driver_), host_(calls_), stop_(platform_, calls_) {
-        platform_.fake().windows().SetHooks(&host_.WindowHooks());
-        port_ = ZelkarHidPort{this, &Enumerate, &Open, &WriteThunk, &ReadThunk, &Close};
-        platform_.fake().SetHidPort(&port_);
-    }
-    ~HostileProbeSession() {
-        platform_.fake().SetHidPort(nullptr);
-        platform_.fake().windows().SetHooks(nullptr);
-    }
+        : plan_(plan), probe_(probe), world_(Setup()), stop_(platform_, calls_) {}
 
     void Play() {
         host_.HandOverCells();
@@ -182,6 +172,22 @@ public:
     host::FakeHost& host() { return host_; }
 
 private:
+    // The shared set-up on the fuzzing platform with no simulated probe: the
+    // HID port is this session's, answered by the probe side. The host hands
+    // over and starts what the plan says.
+    testing::SimulatedProbeSetup Setup() {
+        testing::SimulatedProbeSetup setup;
+        setup.addProbe = false;
+        setup.platform = [](FakePlatform& fake) { return std::make_unique<FuzzPlatform>(fake); };
+        setup.line = [this](const ZelkarHidPort&) {
+            return ZelkarHidPort{this, &Enumerate, &Open, &WriteThunk, &ReadThunk, &Close};
+        };
+        setup.handOverCells = false;
+        setup.options.reset();
+        setup.start = false;
+        return setup;
+    }
+
     // The register window's refresh, the register exports and a plain refresh.
     void RefreshRegisters() {
         calls_.AG_AllReg(1, nullptr);
@@ -240,12 +246,12 @@ private:
 
     const SessionPlan& plan_;
     ProbeSide& probe_;
-    FuzzPlatform platform_;
-    Driver driver_;
-    host::InstanceCalls calls_;
-    host::FakeHost host_;
+    testing::DriverOnSimulatedProbe world_;
+    FuzzPlatform& platform_ = world_.Over<FuzzPlatform>();
+    Driver& driver_ = world_.driver;
+    host::InstanceCalls& calls_ = world_.calls;
+    host::FakeHost& host_ = world_.host;
     StopButton stop_;
-    ZelkarHidPort port_{};
     std::vector<std::uint8_t> imageBytes_;
 
     unsigned exchanges_ = 0;

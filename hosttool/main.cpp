@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "hexfile/intel_hex.h"
-#include "hoststandin/library_calls.h"
+#include "ideside/library_calls.h"
 #include "hosttool/commands/command_interpreter.h"
 #include "hosttool/probe/probe_access_check.h"
 #include "hosttool/probe/simulated_probe_attachment.h"
@@ -188,7 +188,7 @@ private:
     std::unique_ptr<Console> console_;
     std::unique_ptr<ProgressBar> progress_;
     std::unique_ptr<SimulatedProbeAttachment> sim_;
-    zelkar::host::LibraryCalls calls_;
+    zelkar::ide::LibraryCalls calls_;
     std::unique_ptr<DebugSession> session_;
     std::unique_ptr<CommandInterpreter> interpreter_;
 };

@@ -10,6 +10,7 @@ SimulatedProbeAttachment::SimulatedProbeAttachment(const SimulatedChip& chip) {
     settings.clock = sim::DefaultClockFor(chip.chipId);
     if (chip.oscillatorHz != 0) settings.clock.oscillatorHz = chip.oscillatorHz;
     settings.pace = sim::Pace::RealTime;
+    settings.recordLink = false;  // a session may run for hours
     probe_ = bus_.AddProbe(settings, std::make_unique<sim::Core8051Target>());
     port_ = bus_.Port();
     zelkar_set_hid_port(&port_);

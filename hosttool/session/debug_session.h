@@ -1,11 +1,10 @@
-// The IDE's part in a debug session, played through the driver library's
-// exports: the host cells and options block, session start and end, flash
-// download with image records, breakpoints kept as the IDE keeps them (a
-// linked list of records the driver reads and counts down), run control,
-// the register window and memory access.
+// The terminal's debug session on the IDE's side (ideside/): the user's
+// numbered breakpoints over the IDE's breakpoint list, the flash download's
+// choices as option bits, go with a stop from another thread and why it
+// stopped, and the register window as name and value.
 //
 // Everything the driver tells its host (output texts, message boxes,
-// progress) is passed on to the observer as it happens.
+// progress) is passed on to the observer as it happens; nothing is kept.
 #pragma once
 
 #include <atomic>
@@ -18,12 +17,12 @@
 #include <vector>
 
 #include <zelkar/ide_records.h>
-#include "hoststandin/driver_calls.h"
-#include "hoststandin/fake_host.h"
+#include "ideside/driver_calls.h"
+#include "ideside/session.h"
 
 namespace zelkar::tool {
 
-struct SessionObserver {
+struct DriverNews {
     std::function<void(const std::string& text)> output;  // a driver text, UTF-8, with its own line ends
     std::function<void(const std::string& caption, const std::string& text)> messageBox;
     std::function<void(const std::string& label, int percent, bool done)> progress;
@@ -46,9 +45,9 @@ struct Breakpoint {
 
 enum class StopCause { Breakpoint, UntilReached, Interrupted, TimedOut, Other };
 
-class DebugSession {
+class DebugSession final : private ide::SessionObserver {
 public:
-    DebugSession(host::DriverCalls& driver, SessionObserver observer);
+    DebugSession(ide::DriverCalls& driver, DriverNews news);
     ~DebugSession();
     DebugSession(const DebugSession&) = delete;
     DebugSession& operator=(const DebugSession&) = delete;
@@ -61,18 +60,18 @@ public:
     void End();
     // The driver ended the session on its own (for instance the probe is gone).
     bool EndedByDriver() const;
-    std::string OptionString() const { return host_.OptionString(); }
+    std::string OptionString() const { return session_.OptionString(); }
 
     // --- Flash download ------------------------------------------------------
     // Loads the HEX file into image records; false with "FILE: line N: what".
     bool LoadImage(const std::string& hexPath, std::string* error);
-    // Prepare (0x0313) and download (0x0314) with these choices; the driver's
+    // Prepare and download (kInitPrepareDownload, kInitRunDownload) with these choices; the driver's
     // texts and progress go to the observer. True only when both succeeded.
     bool Flash(const FlashChoices& choices);
 
     // --- Run control ---------------------------------------------------------
     void Reset();
-    std::uint16_t Pc() const { return static_cast<std::uint16_t>(host_.pcCell & 0xFFFF); }
+    std::uint16_t Pc() const { return static_cast<std::uint16_t>(session_.cells.pc & kOffsetMask); }
     // Go (or go until an address) on this thread. `stopAfterMs` > 0 stops the
     // target from another thread after that long, as the stop key does.
     StopCause Go(std::optional<std::uint16_t> until, unsigned stopAfterMs = 0);
@@ -107,18 +106,19 @@ public:
     bool Write(TargetAddress address, const std::vector<std::uint8_t>& bytes);
 
 private:
-    void PassOnNews();
+    void OnOutput(std::uintptr_t kind, const std::string& raw, const std::string& text) override;
+    int OnMessageBox(std::uintptr_t owner, const std::string& text, const std::string& caption,
+                     std::uint32_t style) override;
+    void OnProgress(std::int32_t job, std::int32_t percent, const char* label) override;
 
-    host::DriverCalls& driver_;
-    host::FakeHost host_;
-    SessionObserver observer_;
+    ide::Session session_;
+    DriverNews news_;
     bool started_ = false;
     bool ended_ = false;
     int endMessagesBefore_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequestedByUser_{false};
     std::string currentLabel_;
-    std::size_t outputsSeen_ = 0, boxesSeen_ = 0, progressSeen_ = 0;
     std::vector<Breakpoint> breakpoints_;
     int nextBreakpoint_ = 1;
 };

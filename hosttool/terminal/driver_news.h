@@ -9,8 +9,8 @@
 
 namespace zelkar::tool {
 
-inline SessionObserver ShowDriverNews(Console& console, ProgressBar& progress) {
-    SessionObserver observer;
+inline DriverNews ShowDriverNews(Console& console, ProgressBar& progress) {
+    DriverNews observer;
     observer.output = [&console, &progress](const std::string& text) {
         progress.Close();
         console.Print(text.empty() || text.back() == '\n' ? text : text + "\n");

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "driver/config/dialog_ids.h"
-#include "hoststandin/dll_calls.h"
-#include "hoststandin/fake_host.h"
+#include "ideside/dll_calls.h"
+#include "tests/common/fake_host.h"
 #include "tests/win32/support/box_answerer.h"
 #include "tests/win32/support/check.h"
 #include "tests/win32/support/dialog_user.h"
@@ -34,7 +34,7 @@ const char kWelcome[] = "欢迎使用 TM4820 仿真器\r\n";
 
 class DialogsTest {
 public:
-    DialogsTest(host::DllCalls& driver, const std::string& screenshots)
+    DialogsTest(ide::DllCalls& driver, const std::string& screenshots)
         : driver_(driver),
           host_(driver),
           window_(host_),
@@ -268,7 +268,7 @@ private:
 
     std::string Picture(const char* name) const { return screenshots_ + "\\" + name + ".bmp"; }
 
-    host::DllCalls& driver_;
+    ide::DllCalls& driver_;
     host::FakeHost host_;
     HostWindow window_;
     std::string screenshots_;
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool probe = argc > 2 && std::strcmp(argv[2], "probe") == 0;
-    host::DllCalls driver(probe ? "ZELKAR_TWIN.dll" : "ZELKAR.dll");
+    ide::DllCalls driver(probe ? "ZELKAR_TWIN.dll" : "ZELKAR.dll");
     if (!Check(driver.Loaded(), "driver loaded: " + driver.Problem())) return Summary();
     DialogsTest test(driver, argv[1]);
     if (probe) {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "hexfile/intel_hex.h"
-#include "hoststandin/dll_calls.h"
-#include "hoststandin/fake_host.h"
+#include "ideside/dll_calls.h"
+#include "tests/common/fake_host.h"
 #include "tests/common/sdcc_map.h"
 #include "tests/win32/support/box_answerer.h"
 #include "tests/win32/support/check.h"
@@ -45,7 +45,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
 
 class Session {
 public:
-    Session(host::DllCalls& twin, const std::string& programs)
+    Session(ide::DllCalls& twin, const std::string& programs)
         : twin_(twin), host_(twin), window_(host_), programs_(programs) {}
 
     bool Start() {
@@ -213,7 +213,7 @@ private:
         return text;
     }
 
-    host::DllCalls& twin_;
+    ide::DllCalls& twin_;
     host::FakeHost host_;
     HostWindow window_;
     std::string programs_;
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
         std::printf("usage: full_session_test PROGRAMS_FOLDER\n");
         return 2;
     }
-    host::DllCalls twin("ZELKAR_TWIN.dll");
+    ide::DllCalls twin("ZELKAR_TWIN.dll");
     if (!Check(twin.Loaded(), "ZELKAR_TWIN.dll loaded with its twelve exports: " + twin.Problem())) {
         return Summary();
     }

@@ -4,11 +4,12 @@
 // reaches the host program through the probe during a driver session.
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "hexfile/intel_hex.h"
 #include "simprobe/core8051_target.h"
-#include "simprobe/simulated_hid_bus.h"
+#include "tests/common/driver_on_simulated_probe.h"
 #include "tests/common/sdcc_map.h"
-#include "tests/native/support/driver_fixture.h"
 
 namespace zelkar {
 namespace {
@@ -40,23 +41,20 @@ TEST(ChipPeripherals, ATimerInterruptBlinkTogglesAtItsProgrammedRate) {
     }
 }
 
-class SerialOutputTest : public testing::DriverFixture {
+class SerialOutputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        sim::ProbeSettings settings;
-        settings.pace = sim::Pace::Fastest;
-        probe = bus.AddProbe(settings, std::make_unique<sim::Core8051Target>());
-        port = bus.Port();
-        platform.SetHidPort(&port);
-        host.HandOverCells();
-        host.HandOverOptions("-S1 -B115200 -O1792");
-        ASSERT_EQ(host.StartSession(), 0u);
+    static testing::SimulatedProbeSetup ProbeSetup() {
+        testing::SimulatedProbeSetup setup;
+        setup.probe.pace = sim::Pace::Fastest;
+        setup.target = [] { return std::make_unique<sim::Core8051Target>(); };
+        return setup;
     }
-    void TearDown() override { platform.SetHidPort(nullptr); }
+    void SetUp() override { ASSERT_EQ(world.startResult, kDone); }
 
-    sim::SimulatedHidBus bus;
-    std::shared_ptr<sim::SimulatedProbe> probe;
-    ZelkarHidPort port{};
+    testing::DriverOnSimulatedProbe world{ProbeSetup()};
+    Driver& driver = world.driver;
+    host::FakeHost& host = world.host;
+    std::shared_ptr<sim::SimulatedProbe>& probe = world.probe;
 };
 
 TEST_F(SerialOutputTest, PrintfReachesTheHostProgram) {

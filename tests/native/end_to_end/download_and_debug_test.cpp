@@ -3,43 +3,47 @@
 // global variable read back through AG_MemAcc.
 #include <map>
 
+#include <gtest/gtest.h>
+
 #include "hexfile/intel_hex.h"
 #include "simprobe/core8051_target.h"
+#include "tests/common/driver_on_simulated_probe.h"
 #include "tests/common/sdcc_map.h"
-#include "tests/native/support/driver_fixture.h"
-#include "simprobe/simulated_hid_bus.h"
 
 namespace zelkar {
 namespace {
 
 const std::string kPrograms = ZELKAR_E2E_PROGRAMS;
 
-class DownloadAndDebugTest : public testing::DriverFixture {
+class DownloadAndDebugTest : public ::testing::Test {
 protected:
+    explicit DownloadAndDebugTest(sim::Pace pace = sim::Pace::PerPoll) : world(ProbeSetup(pace)) {}
+
     void SetUp() override {
-        probe = bus.AddProbe(Settings(), std::make_unique<sim::Core8051Target>());
-        port = bus.Port();
-        platform.SetHidPort(&port);
         symbols = testing::ReadSdccMap(kPrograms + "/counter.map");
         ASSERT_TRUE(symbols.count("C:_main") && symbols.count("D:_counter") && symbols.count("DATA:_last"));
-        host.HandOverCells();
-        host.HandOverOptions("-S1 -B115200 -O1792");
-        ASSERT_EQ(host.StartSession(), 0u);
+        ASSERT_EQ(world.startResult, kDone);
     }
-    void TearDown() override { platform.SetHidPort(nullptr); }
 
     void Download() {
         std::string error;
         ASSERT_TRUE(host.LoadImageFromHexFile(kPrograms + "/counter.ihx", &error)) << error;
-        ASSERT_EQ(driver.AG_Init(0x0313, nullptr), 0u);
-        ASSERT_EQ(driver.AG_Init(0x0314, nullptr), 0u) << host.AllOutput();
+        ASSERT_EQ(driver.AG_Init(kInitPrepareDownload, nullptr), kDone);
+        ASSERT_EQ(driver.AG_Init(kInitRunDownload, nullptr), kDone) << host.AllOutput();
     }
-    std::uint32_t Code(const char* symbol) { return 0xFF000000 | symbols.at(symbol); }
-    virtual sim::ProbeSettings Settings() const { return {}; }
+    std::uint32_t Code(const char* symbol) { return SpaceAddress(kSpaceCode, symbols.at(symbol)); }
 
-    sim::SimulatedHidBus bus;
-    std::shared_ptr<sim::SimulatedProbe> probe;
-    ZelkarHidPort port{};
+    static testing::SimulatedProbeSetup ProbeSetup(sim::Pace pace) {
+        testing::SimulatedProbeSetup setup;
+        setup.probe.pace = pace;
+        setup.target = [] { return std::make_unique<sim::Core8051Target>(); };
+        return setup;
+    }
+
+    testing::DriverOnSimulatedProbe world;
+    Driver& driver = world.driver;
+    host::FakeHost& host = world.host;
+    std::shared_ptr<sim::SimulatedProbe>& probe = world.probe;
     std::map<std::string, std::uint32_t> symbols;
 };
 
@@ -102,11 +106,7 @@ TEST_F(DownloadAndDebugTest, BreakOnMainStepAndReadAGlobal) {
 // chip does: the driver's polls only watch it.
 class PacedDownloadAndDebugTest : public DownloadAndDebugTest {
 protected:
-    sim::ProbeSettings Settings() const override {
-        sim::ProbeSettings settings;
-        settings.pace = sim::Pace::Fastest;
-        return settings;
-    }
+    PacedDownloadAndDebugTest() : DownloadAndDebugTest(sim::Pace::Fastest) {}
 };
 
 TEST_F(PacedDownloadAndDebugTest, BreakOnMainAndRunToBumpWhileTheChipRunsByItself) {

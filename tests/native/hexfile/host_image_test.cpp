@@ -1,4 +1,4 @@
-// The host stand-in's image from a HEX file: the records callback 15 serves,
+// The IDE side's image from a HEX file: the records callback 15 serves,
 // in order, ending with one of length 0; errors leave the image as it was.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hex_text.h"
-#include "hoststandin/fake_host.h"
+#include "tests/common/fake_host.h"
 #include "image_walk.h"
 
 namespace zelkar::hexfile {

@@ -1,4 +1,4 @@
-// The host stand-in's image records as a driver sees them: the callback it
+// The IDE side's image records as a driver sees them: the callback it
 // hands over at AG_Init 0x0312, asked with code 15 until a record of length 0.
 #pragma once
 
@@ -6,12 +6,12 @@
 #include <vector>
 
 #include <zelkar/ide_records.h>
-#include "hoststandin/driver_calls.h"
+#include "ideside/driver_calls.h"
 
 namespace zelkar::hexfile::testing {
 
 // A driver that keeps the host's callback and answers everything else with 0.
-class CallbackCatcher final : public host::DriverCalls {
+class CallbackCatcher final : public ide::DriverCalls {
 public:
     HostCallback callback = nullptr;
 

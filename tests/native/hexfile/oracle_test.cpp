@@ -1,7 +1,7 @@
 // Our reader against python3-intelhex on the same files: sdcc-built programs
 // and generated files (extended addresses, 64 KB crossings, long records,
 // lower case, CR LF). Every data byte, every contiguous segment (MergeRuns)
-// and, where the image fits a CODE address, the host stand-in's image walk
+// and, where the image fits a CODE address, the IDE side's image walk
 // must agree with what intelhex reads.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,7 +20,7 @@
 
 #include "hexfile/intel_hex.h"
 #include "hex_text.h"
-#include "hoststandin/fake_host.h"
+#include "tests/common/fake_host.h"
 #include "image_walk.h"
 
 namespace zelkar::hexfile {

@@ -9,7 +9,7 @@
 #include <regex>
 #include <thread>
 
-#include "hoststandin/library_calls.h"
+#include "ideside/library_calls.h"
 #include "hosttool/commands/command_interpreter.h"
 #include "hosttool/terminal/driver_news.h"
 #include "simprobe/core8051_target.h"
@@ -79,7 +79,7 @@ protected:
     sim::SimulatedHidBus bus;
     std::shared_ptr<sim::SimulatedProbe> probe;
     ZelkarHidPort port{};
-    host::LibraryCalls calls;
+    ide::LibraryCalls calls;
     std::unique_ptr<DebugSession> session;
     std::unique_ptr<CommandInterpreter> interpreter;
 };

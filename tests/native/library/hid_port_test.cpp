@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <zelkar/zelkar_native.h>
 
-#include "hoststandin/fake_host.h"
-#include "hoststandin/library_calls.h"
+#include "tests/common/fake_host.h"
+#include "ideside/library_calls.h"
 #include "simprobe/simulated_hid_bus.h"
 
 namespace zelkar {
@@ -14,7 +14,7 @@ TEST(LibraryHidPort, ASessionConnectsToTheSuppliedProbe) {
     auto probe = bus.AddProbe();
     const ZelkarHidPort port = bus.Port();
     zelkar_set_hid_port(&port);
-    host::LibraryCalls calls;
+    ide::LibraryCalls calls;
     host::FakeHost host(calls);
     zelkar_set_window_hooks(&host.WindowHooks());
     host.HandOverCells();
@@ -33,7 +33,7 @@ TEST(LibraryHidPort, WithoutAProbeTheWarningReachesTheHostProgram) {
     sim::SimulatedHidBus bus;  // nothing on it
     const ZelkarHidPort port = bus.Port();
     zelkar_set_hid_port(&port);
-    host::LibraryCalls calls;
+    ide::LibraryCalls calls;
     host::FakeHost host(calls);
     zelkar_set_window_hooks(&host.WindowHooks());
     host.HandOverCells();

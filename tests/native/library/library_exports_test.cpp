@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <zelkar/zelkar_native.h>
 
-#include "hoststandin/fake_host.h"
-#include "hoststandin/library_calls.h"
+#include "tests/common/fake_host.h"
+#include "ideside/library_calls.h"
 
 namespace zelkar {
 namespace {
@@ -14,7 +14,7 @@ protected:
     LibraryExportsTest() : host(calls) { zelkar_set_window_hooks(&host.WindowHooks()); }
     ~LibraryExportsTest() override { zelkar_set_window_hooks(nullptr); }
 
-    host::LibraryCalls calls;
+    ide::LibraryCalls calls;
     host::FakeHost host;
 };
 

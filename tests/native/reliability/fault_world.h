@@ -1,5 +1,5 @@
 // One debug session's world for a fault: the driver on the fake platform,
-// the host stand-in, and a simulated probe behind a line with its own clock
+// the IDE, and a simulated probe behind a line with its own clock
 // (late_line.h). A fault can be aimed at one request (the probe's aim, the
 // line's look at every written report) and at one wait for the link lock,
 // which another thread then holds until that wait has given up.
@@ -16,13 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/host/driver.h"
-#include "hoststandin/driver_calls.h"
-#include "hoststandin/fake_host.h"
-#include "platform/fake/fake_platform.h"
 #include "platform/fake/forwarding_platform.h"
 #include "simprobe/plain_memory_target.h"
-#include "simprobe/simulated_hid_bus.h"
+#include "tests/common/driver_on_simulated_probe.h"
 #include "tests/native/support/late_line.h"
 
 namespace zelkar::reliability {
@@ -144,43 +140,57 @@ inline void FillTarget(sim::Target& target) {
     target.SetPc(0x0100);
 }
 
+// The shared set-up with the lock-aiming platform and the late line; the
+// cells and an empty option string handed over, no session yet.
 struct World {
-    World() {
-        fake.windows().SetHooks(&host.WindowHooks());
-        probe = AddProbe();
-        port = line.Port();
-        fake.SetHidPort(&port);
-        host.HandOverCells();
-        host.HandOverOptions("");
-    }
-    ~World() { fake.SetHidPort(nullptr); }
+    World() : session(Setup()) { FillTarget(probe->GetTarget()); }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
     // A probe plugged in next to the others, with the same memory.
     std::shared_ptr<sim::SimulatedProbe> AddProbe() {
-        sim::ProbeSettings settings;
-        settings.identity.path = "sim:zelkar-probe-" + std::to_string(probesAdded++);
-        auto added = bus.AddProbe(settings);
+        auto added = bus.AddProbe(Settings());
         FillTarget(added->GetTarget());
         return added;
     }
     sim::PlainMemoryTarget& Target() { return static_cast<sim::PlainMemoryTarget&>(probe->GetTarget()); }
-    TargetAddress TruePc() { return 0xFF000000u | Target().Pc(); }
+    TargetAddress TruePc() { return SpaceAddress(kSpaceCode, Target().Pc()); }
     // The time the session has spent waiting: reports and drains on the
     // line's clock, sleeps on the platform's.
     std::uint64_t VirtualMs() const { return line.NowMs() + fake.SleptMs(); }
 
-    FakePlatform fake;
-    LockAimPlatform platform{fake};
-    Driver driver{platform};
-    host::InstanceCalls calls{driver};
-    host::FakeHost host{calls};
-    sim::SimulatedHidBus bus;
-    int probesAdded = 0;
-    std::shared_ptr<sim::SimulatedProbe> probe;
-    testing::LateLine line{bus.Port()};
-    ZelkarHidPort port{};
+private:
+    sim::ProbeSettings Settings() {
+        sim::ProbeSettings settings;
+        settings.identity.path = "sim:zelkar-probe-" + std::to_string(probesAdded_++);
+        return settings;
+    }
+    testing::SimulatedProbeSetup Setup() {
+        testing::SimulatedProbeSetup setup;
+        setup.probe = Settings();
+        setup.platform = [](FakePlatform& fake) { return std::make_unique<LockAimPlatform>(fake); };
+        setup.line = [this](const ZelkarHidPort& bus) {
+            line_ = std::make_unique<testing::LateLine>(bus);
+            return line_->Port();
+        };
+        setup.options = "";
+        setup.start = false;
+        return setup;
+    }
+
+    // Before the session: its line and probe names come from here.
+    int probesAdded_ = 0;
+    std::unique_ptr<testing::LateLine> line_;
+
+public:
+    testing::DriverOnSimulatedProbe session;
+    FakePlatform& fake = session.fake;
+    LockAimPlatform& platform = session.Over<LockAimPlatform>();
+    Driver& driver = session.driver;
+    host::FakeHost& host = session.host;
+    sim::SimulatedHidBus& bus = session.bus;
+    std::shared_ptr<sim::SimulatedProbe>& probe = session.probe;
+    testing::LateLine& line = *line_;
 };
 
 }  // namespace zelkar::reliability

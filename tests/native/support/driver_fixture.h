@@ -1,11 +1,13 @@
-// A fresh driver on the fake platform with the host stand-in attached to its
-// windows: the starting point of most driver tests.
+// A fresh driver on the fake platform with the IDE (the recorder over the
+// IDE's side) attached to its windows, and no probe: the starting point of
+// the driver tests that bring their own HID devices or none.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "driver/host/driver.h"
-#include "hoststandin/fake_host.h"
+#include "tests/common/fake_host.h"
+#include "tests/common/instance_calls.h"
 #include "platform/fake/fake_platform.h"
 
 namespace zelkar::testing {

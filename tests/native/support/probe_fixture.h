@@ -1,31 +1,22 @@
 // A driver on the fake platform whose HID devices are a simulated bus with
-// one probe on it, and the host stand-in with its cells handed over.
+// one probe on it, and the IDE with its cells handed over; no session yet.
+// The shared set-up (tests/common/driver_on_simulated_probe.h) with a line
+// that can fail one write.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "simprobe/simulated_hid_bus.h"
-#include "tests/native/support/driver_fixture.h"
+#include "tests/common/driver_on_simulated_probe.h"
 
 namespace zelkar::testing {
 
-class ProbeFixture : public DriverFixture {
+class ProbeFixture : public ::testing::Test {
 protected:
-    ProbeFixture() {
-        probe = bus.AddProbe();
-        inner_ = bus.Port();
-        port = ZelkarHidPort{
-            this,
-            [](void* c, ZelkarHidDeviceInfo* d, int n) { return Inner(c).enumerate(Inner(c).context, d, n); },
-            [](void* c, const char* p) { return Inner(c).open(Inner(c).context, p); },
-            &ProbeFixture::WriteThrough,
-            [](void* c, intptr_t d, uint8_t* r, unsigned t) { return Inner(c).read(Inner(c).context, d, r, t); },
-            [](void* c, intptr_t d) { Inner(c).close(Inner(c).context, d); }};
-        platform.SetHidPort(&port);
-        host.HandOverCells();
-    }
-    ~ProbeFixture() override { platform.SetHidPort(nullptr); }
+    ProbeFixture() : world_(ProbeSetup()) {}
 
     // Connects the way a session start does (the lock, the device, the greeting)
     // and forgets the greeting's report.
@@ -58,11 +49,23 @@ protected:
         writeError_ = error;
     }
 
-    sim::SimulatedHidBus bus;
-    std::shared_ptr<sim::SimulatedProbe> probe;
-    ZelkarHidPort port{};
-
 private:
+    SimulatedProbeSetup ProbeSetup() {
+        SimulatedProbeSetup setup;
+        setup.options.reset();
+        setup.start = false;
+        setup.line = [this](const ZelkarHidPort& bus) {
+            inner_ = bus;
+            return ZelkarHidPort{
+                this,
+                [](void* c, ZelkarHidDeviceInfo* d, int n) { return Inner(c).enumerate(Inner(c).context, d, n); },
+                [](void* c, const char* p) { return Inner(c).open(Inner(c).context, p); },
+                &ProbeFixture::WriteThrough,
+                [](void* c, intptr_t d, uint8_t* r, unsigned t) { return Inner(c).read(Inner(c).context, d, r, t); },
+                [](void* c, intptr_t d) { Inner(c).close(Inner(c).context, d); }};
+        };
+        return setup;
+    }
     static const ZelkarHidPort& Inner(void* context) { return static_cast<ProbeFixture*>(context)->inner_; }
     static std::uint32_t WriteThrough(void* context, intptr_t device, const uint8_t* report, unsigned timeoutMs) {
         auto* self = static_cast<ProbeFixture*>(context);
@@ -70,9 +73,20 @@ private:
         return self->inner_.write(self->inner_.context, device, report, timeoutMs);
     }
 
+    // Before the world: its line uses them.
     ZelkarHidPort inner_{};
     int writeCountdown_ = 0;
     std::uint32_t writeError_ = 31;
+    DriverOnSimulatedProbe world_;
+
+protected:
+    FakePlatform& platform = world_.fake;
+    sim::SimulatedHidBus& bus = world_.bus;
+    std::shared_ptr<sim::SimulatedProbe>& probe = world_.probe;
+    ZelkarHidPort& port = world_.port;  // what the driver's HID devices are
+    Driver& driver = world_.driver;
+    host::InstanceCalls& calls = world_.calls;
+    host::FakeHost& host = world_.host;
 };
 
 }  // namespace zelkar::testing

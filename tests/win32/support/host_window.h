@@ -1,12 +1,12 @@
 // The IDE's window for a Windows test host: a real top-level window (never
-// shown) that hands the driver's messages to the host stand-in. Messages
-// the driver sends reach the stand-in at once; messages it posts reach it
-// when the test pumps.
+// shown) that hands the driver's messages to the IDE's side through its
+// window hooks. Messages the driver sends reach it at once; messages it
+// posts reach it when the test pumps.
 #pragma once
 
 #include <windows.h>
 
-#include "hoststandin/fake_host.h"
+#include "tests/common/fake_host.h"
 
 namespace zelkar::wintest {
 

@@ -1,8 +1,8 @@
-#include "hoststandin/library_calls.h"
+#include "ideside/library_calls.h"
 
 #include <zelkar/zelkar.h>
 
-namespace zelkar::host {
+namespace zelkar::ide {
 
 std::uint32_t LibraryCalls::AG_Init(std::uint32_t code, void* argument) { return ::AG_Init(code, argument); }
 std::uint32_t LibraryCalls::AG_MemAtt(std::uint32_t code, std::uint32_t attribute, void* request) {
@@ -32,4 +32,4 @@ std::uint32_t LibraryCalls::AG_Serial(std::uint32_t code, std::uint32_t first, s
 std::uint32_t LibraryCalls::DllUv3Cap(std::uint32_t code, void* record) { return ::DllUv3Cap(code, record); }
 std::uint32_t LibraryCalls::EnumUv351(void* block, std::uint32_t code) { return ::EnumUv351(block, code); }
 
-}  // namespace zelkar::host
+}  // namespace zelkar::ide

@@ -1,9 +1,9 @@
 // Calls the C exports of the built native library (link zelkar_driver).
 #pragma once
 
-#include "hoststandin/driver_calls.h"
+#include "ideside/driver_calls.h"
 
-namespace zelkar::host {
+namespace zelkar::ide {
 
 class LibraryCalls final : public DriverCalls {
 public:
@@ -21,4 +21,4 @@ public:
     std::uint32_t EnumUv351(void* block, std::uint32_t code) override;
 };
 
-}  // namespace zelkar::host
+}  // namespace zelkar::ide

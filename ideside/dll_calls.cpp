@@ -1,11 +1,11 @@
-#include "hoststandin/dll_calls.h"
+#include "ideside/dll_calls.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
-namespace zelkar::host {
+namespace zelkar::ide {
 
 DllCalls::DllCalls(const char* libraryName) {
     module_ = LoadLibraryA(libraryName);
@@ -69,4 +69,4 @@ std::uint32_t DllCalls::AG_Serial(std::uint32_t code, std::uint32_t first, std::
 std::uint32_t DllCalls::DllUv3Cap(std::uint32_t code, void* record) { return uv3Cap_(code, record); }
 std::uint32_t DllCalls::EnumUv351(void* block, std::uint32_t code) { return enum_(block, code); }
 
-}  // namespace zelkar::host
+}  // namespace zelkar::ide

@@ -1,5 +1,6 @@
+#include "tests/common/instance_calls.h"
+
 #include "driver/host/driver.h"
-#include "hoststandin/driver_calls.h"
 
 namespace zelkar::host {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "hoststandin/driver_calls.h"
+#include "ideside/driver_calls.h"
 
-namespace zelkar::host {
+namespace zelkar::ide {
 
 class DllCalls final : public DriverCalls {
 public:
@@ -55,4 +55,4 @@ private:
     std::uint32_t(__cdecl* enum_)(void*, std::uint32_t) = nullptr;
 };
 
-}  // namespace zelkar::host
+}  // namespace zelkar::ide
