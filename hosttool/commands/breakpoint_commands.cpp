@@ -116,10 +116,10 @@ CommandInterpreter::Outcome CommandInterpreter::Info(const Arguments& args) {
         char row[64];
         std::snprintf(
             row, sizeof row, "%-4d %-4s 0x%04X   %-9s ", breakpoint.number, session_.Enabled(breakpoint) ? "y" : "n",
-            static_cast<unsigned>(breakpoint.address & 0xFFFF),
+            static_cast<unsigned>(breakpoint.address & kOffsetMask),
             (std::to_string(session_.RemainingPassCount(breakpoint)) + "/" + std::to_string(breakpoint.passCount))
                 .c_str());
-        text += row + Describe(static_cast<std::uint16_t>(breakpoint.address & 0xFFFF)) + "\n";
+        text += row + Describe(static_cast<std::uint16_t>(breakpoint.address & kOffsetMask)) + "\n";
     }
     console_.Print(text);
     return Outcome::Done;

@@ -10,14 +10,14 @@ namespace zelkar::tool {
 namespace {
 
 // Where a variable of this space is read through the driver.
-std::optional<std::uint32_t> SpaceTag(Space space) {
+std::optional<MemorySpaceCode> SpaceTag(Space space) {
     switch (space) {
-        case Space::Code: return 0xFF;
-        case Space::Xdata: return 0x01;
-        case Space::Pdata: return 0xFE;
+        case Space::Code: return kSpaceCode;
+        case Space::Xdata: return kSpaceXdata;
+        case Space::Pdata: return kSpacePdata;
         case Space::Data:
-        case Space::Sfr: return 0xF0;
-        case Space::Idata: return 0xF3;
+        case Space::Sfr: return kSpaceData;
+        case Space::Idata: return kSpaceIdata;
         default: return std::nullopt;
     }
 }
@@ -114,7 +114,7 @@ CommandInterpreter::Outcome CommandInterpreter::WriteMemory(const Arguments& arg
     if (bytes.size() > space->last - *start + 1)
         return Fail("the bytes run past the end of " + std::string(space->name));
     if (!session_.Write(DriverAddress(*space, *start), bytes)) {
-        return Fail(space->tag == 0xFF
+        return Fail(space->tag == kSpaceCode
                         ? "the probe did not take the write"
                         : std::string("the driver refused the write: the probe writes code memory only, not ") +
                               space->name);
@@ -155,7 +155,7 @@ std::string CommandInterpreter::PointedText(const CType& type, const std::vector
     const auto tag = SpaceTag(space);
     if (!tag) return {};
     std::vector<std::uint8_t> text;
-    if (!session_.Read(*tag << 24 | offset, 32, text)) return {};
+    if (!session_.Read(SpaceAddress(*tag, offset), 32, text)) return {};
     std::string shown = " \"";
     for (std::uint8_t c : text) {
         if (c == 0) return shown + "\"";
@@ -199,7 +199,7 @@ CommandInterpreter::Outcome CommandInterpreter::Print(const Arguments& args) {
         if (!tag || !symbol->address) {
             return Fail(args[0] + " lives in " + SpaceName(symbol->space) + " memory, which cannot be shown");
         }
-        if (!session_.Read(*tag << 24 | *symbol->address, size, bytes))
+        if (!session_.Read(SpaceAddress(*tag, *symbol->address), size, bytes))
             return Fail("the probe did not deliver " + args[0]);
         where = std::string(SpaceName(symbol->space)) + " " + Hex(*symbol->address, 4);
     }

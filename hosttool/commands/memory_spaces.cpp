@@ -3,11 +3,11 @@
 namespace zelkar::tool {
 namespace {
 
-// DATA and the SFRs share the driver's space 0xF0: offsets below 0x80 are the
+// DATA and the SFRs share the driver's DATA space: offsets below 0x80 are the
 // direct RAM, from 0x80 up the special function registers.
 constexpr MemorySpaceInfo kSpaces[] = {
-    {"code", 0xFF, 0x0000, 0xFFFF}, {"xdata", 0x01, 0x0000, 0xFFFF}, {"pdata", 0xFE, 0x00, 0xFF},
-    {"data", 0xF0, 0x00, 0x7F},     {"idata", 0xF3, 0x00, 0xFF},     {"sfr", 0xF0, 0x80, 0xFF},
+    {"code", kSpaceCode, 0x0000, 0xFFFF}, {"xdata", kSpaceXdata, 0x0000, 0xFFFF}, {"pdata", kSpacePdata, 0x00, 0xFF},
+    {"data", kSpaceData, 0x00, 0x7F},     {"idata", kSpaceIdata, 0x00, 0xFF},     {"sfr", kSpaceData, 0x80, 0xFF},
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 // driver's address of a byte in them.
 #pragma once
 
+#include <zelkar/ide_protocol.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,7 +13,7 @@ namespace zelkar::tool {
 
 struct MemorySpaceInfo {
     const char* name;           // as typed: "code", "xdata", ...
-    std::uint32_t tag;          // the driver's space code in bits 24-31
+    MemorySpaceCode tag;        // the driver's space code in bits 24-31
     std::uint32_t first, last;  // offsets the space has
 };
 
@@ -20,7 +22,7 @@ std::optional<MemorySpaceInfo> FindMemorySpace(std::string_view name);
 // "code, xdata, pdata, data, idata, sfr"
 std::string MemorySpaceNames();
 inline std::uint32_t DriverAddress(const MemorySpaceInfo& space, std::uint32_t offset) {
-    return space.tag << 24 | offset;
+    return SpaceAddress(space.tag, offset);
 }
 
 }  // namespace zelkar::tool

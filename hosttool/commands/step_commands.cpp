@@ -89,7 +89,7 @@ CommandInterpreter::Outcome CommandInterpreter::StepLines(const Arguments& args,
 }
 
 bool CommandInterpreter::ReadCode(std::uint16_t address, unsigned count, std::vector<std::uint8_t>& bytes) {
-    return session_.Read(0xFF000000u | address, count, bytes) && bytes.size() == count;
+    return session_.Read(SpaceAddress(kSpaceCode, address), count, bytes) && bytes.size() == count;
 }
 
 }  // namespace zelkar::tool
