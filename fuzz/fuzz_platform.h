@@ -11,6 +11,8 @@
 // is a hang.
 #pragma once
 
+#include <zelkar/ide_protocol.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
