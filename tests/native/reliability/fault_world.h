@@ -168,9 +168,9 @@ private:
     testing::SimulatedProbeSetup Setup() {
         testing::SimulatedProbeSetup setup;
         setup.probe = Settings();
-        setup.platform = [](FakePlatform& fake) { return std::make_unique<LockAimPlatform>(fake); };
-        setup.line = [this](const ZelkarHidPort& bus) {
-            line_ = std::make_unique<testing::LateLine>(bus);
+        setup.platform = [](FakePlatform& under) { return std::make_unique<LockAimPlatform>(under); };
+        setup.line = [this](const ZelkarHidPort& busPort) {
+            line_ = std::make_unique<testing::LateLine>(busPort);
             return line_->Port();
         };
         setup.options = "";

@@ -54,8 +54,8 @@ private:
         SimulatedProbeSetup setup;
         setup.options.reset();
         setup.start = false;
-        setup.line = [this](const ZelkarHidPort& bus) {
-            inner_ = bus;
+        setup.line = [this](const ZelkarHidPort& busPort) {
+            inner_ = busPort;
             return ZelkarHidPort{
                 this,
                 [](void* c, ZelkarHidDeviceInfo* d, int n) { return Inner(c).enumerate(Inner(c).context, d, n); },
