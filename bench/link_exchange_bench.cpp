@@ -28,7 +28,8 @@ struct Connected {
 void DriverReadPc(benchmark::State& state) {
     Connected link;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(link.driver.probe.ReadPC());
+        TargetAddress pc = 0;
+        benchmark::DoNotOptimize(link.driver.probe.ReadPC(pc));
         link.probe->ClearRecord();
     }
     state.counters["reports"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),

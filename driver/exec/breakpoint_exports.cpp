@@ -1,7 +1,7 @@
 // AG_BpInfo and AG_BreakFunc: the IDE tells the driver of breakpoint changes;
 // execution breakpoints are mirrored into the attribute words.
 #include "driver/host/driver.h"
-#include "driver/host/gbk_texts.h"
+#include "driver/link/gbk_texts.h"
 #include "driver/host/guards.h"
 
 namespace zelkar {
@@ -74,7 +74,7 @@ std::uint32_t Driver::AG_BpInfo(std::uint32_t code, void* request) {
                 Mark(*word, true);
             }
             break;
-        default: HostOutput("%d", static_cast<int>(kind)); break;
+        default: hostChannel.Print("%d", static_cast<int>(kind)); break;
     }
     ClosingCheck();
     return result;

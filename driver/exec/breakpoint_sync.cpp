@@ -23,7 +23,7 @@ StopVerdict Driver::CheckStop(TargetAddress address) {
         if (!IsEnabledExec(*record) || record->address != address) continue;
         if (record->passCount <= 1) {
             if (record->command == nullptr) return StopVerdict::StayStopped;
-            CallHost(kCallbackCommandLine, const_cast<char*>(record->command));
+            hostChannel.CallHost(kCallbackCommandLine, const_cast<char*>(record->command));
             return StopVerdict::GoOn;
         }
         record->passCount -= 1;  // written back into the IDE's record
@@ -62,7 +62,7 @@ bool Driver::SyncBreakpoints(SyncDirection direction, TargetAddress goUntil) {
     for (const BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
         if (!IsEnabledExec(*record)) continue;
         if (record->address == goUntil) breaks.runUntilOwner = record;
-        if (breaks.pushedCount == kHwBreakpointSlots || probe.SetHwBreakpoint(*record) == 0) {
+        if (breaks.pushedCount == kHwBreakpointSlots || probe.SetHwBreakpoint(*record) != ProbeResult::Done) {
             RemovePushedBreakpoints();
             breaks.breaksOnProbe = false;
             return false;
@@ -79,7 +79,7 @@ void Driver::RemovePushedBreakpoints() {
     for (std::uint32_t i = 0; i < breaks.pushedCount; ++i) {
         BreakpointRecord record{};
         record.address = breaks.pushed[i];
-        if (probe.ClearHwBreakpoint(record) == 0) breaks.pushed[left++] = breaks.pushed[i];
+        if (probe.ClearHwBreakpoint(record) != ProbeResult::Done) breaks.pushed[left++] = breaks.pushed[i];
     }
     breaks.pushedCount = left;
 }

@@ -1,6 +1,7 @@
 // AG_GoStep: stop, step, go until an address, go, and a plain refresh.
+#include "driver/exec/stop_pc.h"
 #include "driver/host/driver.h"
-#include "driver/host/gbk_texts.h"
+#include "driver/link/gbk_texts.h"
 #include "driver/host/guards.h"
 
 namespace zelkar {
@@ -28,7 +29,7 @@ void Driver::WritePcToHost() {
 // request or a step that did not complete: what a user asking for N expects.
 void Driver::StepInstructions(std::uint32_t count) {
     for (; count != 0 && !flags.stopRequested; --count) {
-        if (probe.Step() != ProbeCommands::StepOutcome::Stopped) break;
+        if (probe.StepCmd() != ProbeResult::Done) break;
     }
 }
 
@@ -131,10 +132,19 @@ void Driver::StopRunAndWait() {
 // read again before a go decides whether to step off a breakpoint.
 void Driver::RefreshStalePc() {
     if (!flags.stopPcStale) return;
-    if (const std::optional<TargetAddress> pc = probe.TryReadPC()) {
-        stopPc = *pc;
+    if (TargetAddress pc = 0; probe.ReadPC(pc) == ProbeResult::Done) {
+        stopPc = pc;
         flags.stopPcStale = false;
     }
+}
+
+// The last refresh's PC is taken before the exchange: the target state
+// lock is never taken while the link lock is held.
+TargetAddress Driver::ReadStopPc() {
+    const TargetAddress lastRefreshed = CachedPc();
+    TargetAddress pc = 0;
+    const ProbeResult read = probe.ReadPC(pc);
+    return PcToWeigh(read, pc, lastRefreshed);
 }
 
 void Driver::RunTarget(TargetAddress goUntil) {
@@ -145,13 +155,13 @@ void Driver::RunTarget(TargetAddress goUntil) {
     }
     auto singleStepping = [&] { return breaks.condBreakCount != 0 || breaks.accessBreakCount != 0; };
     if (singleStepping()) {
-        HostOutput("%s", kNotRealTime);
+        hostChannel.Print("%s", kNotRealTime);
     } else {
         // The probe holds five: with more enabled, or a go-until address that
         // would be the sixth, the target is not started at all.
         const bool untilNeedsSlot = goUntil != kNoGoUntil && !IsExecBreakpoint(goUntil);
         if (EnabledExecBreakpoints() + (untilNeedsSlot ? 1 : 0) > kHwBreakpointSlots) {
-            HostOutput("%s", texts::kTooManyHwBreakpoints);
+            hostChannel.Print("%s", texts::kTooManyHwBreakpoints);
             flags.stopRequested = false;
             return;
         }
@@ -168,7 +178,7 @@ void Driver::RunTarget(TargetAddress goUntil) {
             AfterRunInvalidate();
             // The step moved the target: weigh where it is now, not where the
             // last go stopped, or a stepped run could never stop at a breakpoint.
-            stopPc = probe.ReadPC();
+            stopPc = ReadStopPc();
             if (CheckStop(stopPc) == StopVerdict::StayStopped) break;
             if (IsExecBreakpoint(stopPc) || singleStepping()) continue;
         }
@@ -178,21 +188,19 @@ void Driver::RunTarget(TargetAddress goUntil) {
             breaks.tempBreak.flags = kBreakExec | kBreakEnabled;
             breaks.tempBreak.address = goUntil;
             breaks.runUntilOwner = &breaks.tempBreak;
-            if (probe.SetHwBreakpoint(breaks.tempBreak) == 0) {
+            if (probe.SetHwBreakpoint(breaks.tempBreak) != ProbeResult::Done) {
                 breaks.runUntilOwner = nullptr;
                 break;  // not started; nothing stays pushed
             }
             tempBreakSet = true;
         }
-        // A go the link gave up on may have left the target running while
-        // the IDE is told it stopped: it is halted where the PC is read.
-        if (probe.Go() == ProbeCommands::GoOutcome::LinkFailed) probe.HaltTarget();
+        probe.GoCmd();
         if (tempBreakSet) {
-            if (probe.ClearHwBreakpoint(breaks.tempBreak) == 0) KeepOnProbe(goUntil);
+            if (probe.ClearHwBreakpoint(breaks.tempBreak) != ProbeResult::Done) KeepOnProbe(goUntil);
             breaks.runUntilOwner = nullptr;
         }
         if (flags.sessionClosed) break;  // the session's end takes what was pushed off the probe
-        stopPc = probe.ReadPC();
+        stopPc = ReadStopPc();
         if (CheckStop(stopPc) != StopVerdict::GoOn) break;
     }
     SyncBreakpoints(SyncDirection::Remove, goUntil);

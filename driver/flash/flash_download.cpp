@@ -3,23 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/host/driver.h"
+#include <cstdio>
 
 namespace zelkar {
 
-namespace {}  // namespace
-
 std::uint32_t FlashDownload::PrepareDownload() {
-    if (driver_.probe.EnterDebugMode() != 0) return 1;
-    return static_cast<std::uint32_t>(driver_.probe.EraseFlash());
+    if (probe_.EnterDebugMode() != ProbeResult::Done) return 1;
+    return StatusWord(probe_.EraseFlash((options_.optionBits & OPT_ERASE) != 0));
 }
 
 std::uint32_t FlashDownload::RunDownload() {
-    const std::int32_t bits = driver_.options.optionBits;
+    const std::int32_t bits = options_.optionBits;
     // With every step off nothing would happen; saying "done" would be false.
     if ((bits & OPT_FLASH_MASK) == 0) {
-        driver_.HostOutput("Nothing to do. All Download Functions are now disabled.\n");
-        driver_.probe.LeaveDebugMode();
+        host_.Print("Nothing to do. All Download Functions are now disabled.\n");
+        probe_.LeaveDebugMode();
         return 1;
     }
     int result = 0;
@@ -27,46 +25,45 @@ std::uint32_t FlashDownload::RunDownload() {
     if (bits & OPT_PROGRAM) result = ProgramStep(programmed);
     if ((bits & OPT_VERIFY) && result == 0) result = VerifyStep(programmed);
     Progress(kJobEnd, progress_.percent);
-    driver_.probe.LeaveDebugMode();
+    probe_.LeaveDebugMode();
     return static_cast<std::uint32_t>(result);
 }
 
 // The records are copied into the code image, then the image is sent once
 // and its CRC compared: "Flash Write Done" is said only after that.
 int FlashDownload::ProgramStep(bool& programmed) {
-    ProbeCommands& probe = driver_.probe;
+    ProbeCommands& probe = probe_;
     if (const ImageRecord* outside = RecordOutsideFlash(probe.FlashSize())) {
         char text[96];
         std::snprintf(text, sizeof text, "Record at %04X (%u bytes) lies outside the %u-byte flash",
                       static_cast<unsigned>(outside->address & kOffsetMask), static_cast<unsigned>(outside->length),
                       static_cast<unsigned>(probe.FlashSize()));
-        driver_.HostOutput("*** Error: %s\n", text);
+        host_.Print("*** Error: %s\n", text);
         return 1;
     }
     StartProgress("Loading...");
     std::uint32_t done = 0;
     for (const ImageRecord* record = NextRecord(nullptr); record->length != 0; record = NextRecord(record)) {
         const std::uint32_t offset = record->address & kOffsetMask;
-        std::memcpy(driver_.codeImage.data() + offset, record->data, record->length);
-        probe.programmedTotal += record->length;
+        std::memcpy(image_.data() + offset, record->data, record->length);
         probe.NoteRecord(offset, record->length);
         done += record->length;
         RecordDone(done, *record);
     }
     Progress(kJobPercent, 100);
-    int result = ProbeCommands::kImageMatches;
+    ProbeResult sent = ProbeResult::Done;
     if (done > 0 || probe.verify.imageEnd > 0) {
-        result = probe.TransferImage();
+        sent = probe.TransferImage();
     }
-    if (result == ProbeCommands::kImageMatches) {
+    int result = 0;
+    if (sent == ProbeResult::Done) {
         programmed = true;
-        driver_.HostOutput("Flash Write Done: %d bytes programmed.\n", static_cast<int>(done));
+        host_.Print("Flash Write Done: %d bytes programmed.\n", static_cast<int>(done));
     } else {
         // The image went over but the flash does not hold it: with verify on
         // that is a verify failure; a transfer that did not go is a write one.
-        const bool verifyFailed =
-            result == ProbeCommands::kImageDiffers && (driver_.options.optionBits & OPT_VERIFY) != 0;
-        driver_.HostOutput(
+        const bool verifyFailed = sent == ProbeResult::ImageDiffers && (options_.optionBits & OPT_VERIFY) != 0;
+        host_.Print(
             verifyFailed ? "*** Error: Flash Verify Failed at %04X\n" : "*** Error: Flash Write Failed at %04X\n",
             static_cast<unsigned>(probe.verify.highestStart));
         result = 1;
@@ -87,10 +84,10 @@ int FlashDownload::VerifyStep(bool programmed) {
     }
     Progress(kJobPercent, 100);
     if (programmed) {
-        driver_.HostOutput("Flash Verify Done: %d bytes verified.\n", static_cast<int>(done));
+        host_.Print("Flash Verify Done: %d bytes verified.\n", static_cast<int>(done));
     } else {
-        driver_.HostOutput("Flash Verify: nothing verified, %d bytes were not programmed in this download.\n",
-                           static_cast<int>(done));
+        host_.Print("Flash Verify: nothing verified, %d bytes were not programmed in this download.\n",
+                    static_cast<int>(done));
     }
     return 0;
 }
@@ -106,19 +103,19 @@ const ImageRecord* FlashDownload::RecordOutsideFlash(std::uint32_t flashSize) {
 const ImageRecord* FlashDownload::NextRecord(const ImageRecord* previous) {
     static const ImageRecord kEnd{0, 0, nullptr, 0};
     const auto* next = reinterpret_cast<const ImageRecord*>(
-        driver_.CallHost(kCallbackNextImageRecord, const_cast<ImageRecord*>(previous)));
+        host_.CallHost(kCallbackNextImageRecord, const_cast<ImageRecord*>(previous)));
     return next != nullptr ? next : &kEnd;  // a host without records ends the walk
 }
 
 void FlashDownload::Progress(std::int32_t job, std::int32_t percent) {
     progress_.job = job;
     progress_.percent = percent;
-    driver_.CallHost(kCallbackProgress, &progress_);
+    host_.CallHost(kCallbackProgress, &progress_);
 }
 
 void FlashDownload::StartProgress(const char* label) {
     progress_ = ProgressRecord{kJobStart, 0, 0, 100, label};
-    driver_.CallHost(kCallbackProgress, &progress_);
+    host_.CallHost(kCallbackProgress, &progress_);
 }
 
 // A whole-image length of 0 gives no percentage: progress stays where it is

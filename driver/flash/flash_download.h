@@ -5,14 +5,17 @@
 #include <cstdint>
 
 #include <zelkar/ide_records.h>
+#include "driver/config/driver_options.h"
+#include "driver/link/host_channel.h"
+#include "driver/link/probe_commands.h"
 
 namespace zelkar {
 
-class Driver;
-
 class FlashDownload {
 public:
-    explicit FlashDownload(Driver& driver) : driver_(driver) {}
+    // The options are read as the settings hold them when a download runs.
+    FlashDownload(ProbeCommands& probe, HostChannel& host, CodeImage& image, const DriverOptions& options)
+        : probe_(probe), host_(host), image_(image), options_(options) {}
 
     std::uint32_t PrepareDownload();  // 0 ready, 1 failed
     std::uint32_t RunDownload();      // 0 success, 1 failure
@@ -29,7 +32,10 @@ private:
     void StartProgress(const char* label);
     void RecordDone(std::uint32_t done, const ImageRecord& record);
 
-    Driver& driver_;
+    ProbeCommands& probe_;
+    HostChannel& host_;
+    CodeImage& image_;
+    const DriverOptions& options_;
     ProgressRecord progress_{kJobStart, 0, 0, 100, nullptr};
 };
 

@@ -3,8 +3,6 @@
 #include "driver/config/test_dialog.h"
 
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
 
 namespace zelkar {
 namespace {
@@ -14,7 +12,12 @@ std::atomic<Driver*> callbackDriver{nullptr};
 void SetCallbackDriver(Driver* driver) { callbackDriver = driver; }
 Driver* CallbackDriver() { return callbackDriver; }
 
-Driver::Driver(Platform& platform) : link(platform), probe(*this), flash(*this), platform_(platform) {
+Driver::Driver(Platform& platform)
+    : hostChannel(platform, host, flags),
+      link(platform),
+      probe(link, flags, hostChannel, codeImage),
+      flash(probe, hostChannel, codeImage, options),
+      platform_(platform) {
     Driver* none = nullptr;
     callbackDriver.compare_exchange_strong(none, this);
 }
@@ -25,20 +28,6 @@ Driver::~Driver() {
     Teardown();
     Driver* self = this;
     callbackDriver.compare_exchange_strong(self, nullptr);
-}
-
-void Driver::HostOutput(const char* format, ...) {
-    char text[2048];  // the host takes at most 2047 characters
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    const std::uintptr_t kind = flags.debugModeEntered ? kMessageOutputDebugMode : kMessageOutput;
-    platform_.sendMessage(host.hostWindow, host.hostMessage, kind, reinterpret_cast<std::intptr_t>(text));
-}
-
-std::intptr_t Driver::CallHost(std::uint32_t code, void* pointer) {
-    return host.hostCallback != nullptr ? host.hostCallback(code, pointer) : 0;
 }
 
 void Driver::ClosingCheck() {

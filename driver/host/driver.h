@@ -12,8 +12,9 @@
 #include "driver/flash/flash_download.h"
 #include "driver/host/extension_menu.h"
 #include "driver/host/history.h"
-#include "driver/host/register_window.h"
 #include "driver/host/host_cells.h"
+#include "driver/host/host_window_channel.h"
+#include "driver/host/register_window.h"
 #include "driver/host/session_flags.h"
 #include "driver/link/probe_commands.h"
 #include "driver/link/probe_link.h"
@@ -56,11 +57,6 @@ public:
     // meanwhile is released and the host told.
     void ClosingCheck();
 
-    // --- Output to the host -----------------------------------------------
-    // printf-style text to the IDE's output window (at most 2047 characters).
-    void HostOutput(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    std::intptr_t CallHost(std::uint32_t code, void* pointer);
-
     // --- Target model ------------------------------------------------------
     void ReadAllRegisters();
     void RefreshRegisters();  // ReadAllRegisters without the check for a run in progress
@@ -100,9 +96,11 @@ public:
     std::atomic<std::uint32_t> featureBits{0};
     HistoryTable history;
     HostCells host;
+    HostWindowChannel hostChannel;
     DriverOptions options;
     ExtensionMenu extensionMenu;
     CTestDlg* activeTestDialog = nullptr;  // the open modeless dialog, or null
+    CodeImage codeImage{};
     ProbeLink link;
     ProbeCommands probe;
     RegisterCache registers;
@@ -110,11 +108,11 @@ public:
     RegisterWindow registerWindow;
     ShadowMemory shadow;
     BreakpointState breaks;
-    std::array<std::uint8_t, kCodeImageSize> codeImage{};
     FlashDownload flash;
 
 private:
     void StepInstructions(std::uint32_t count);
+    TargetAddress ReadStopPc();
     void WritePcToHost();
     void EndRun();
 

@@ -20,15 +20,15 @@ std::uint32_t Driver::StartSession() {
     flags.stopPcStale = true;
     flags.toldCannotWrite = false;
     shadow.MapDefaultMemory();
-    const int result = probe.InitTarget();
+    const std::uint32_t result = StatusWord(probe.InitTarget());
     if (result == 0) {
         SetCallbackDriver(this);  // the register window calls back without context
         RegisterWindowDescriptor descriptor = registerWindow.Descriptor();
-        CallHost(kCallbackRegisterWindow, &descriptor);
-        CallHost(kCallbackCommandLine, const_cast<char*>(kUnassembleAtPc));
+        hostChannel.CallHost(kCallbackRegisterWindow, &descriptor);
+        hostChannel.CallHost(kCallbackCommandLine, const_cast<char*>(kUnassembleAtPc));
     }
     history.historyCount = 0;
-    return static_cast<std::uint32_t>(result);
+    return result;
 }
 
 void Driver::EndSession() {
@@ -53,7 +53,7 @@ void Driver::ResetTargetItem() {
     // The target starts over: what was read before the reset is out of date.
     flags.registersValid = false;
     flags.stopPcStale = true;
-    CallHost(kCallbackCommandLine, const_cast<char*>(kUnassembleAtPc));
+    hostChannel.CallHost(kCallbackCommandLine, const_cast<char*>(kUnassembleAtPc));
     history.historyCount = 0;
 }
 

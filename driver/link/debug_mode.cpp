@@ -1,23 +1,17 @@
 // The probe's debug mode, entered for a flash download.
-#include "driver/host/driver.h"
+#include "driver/link/probe_commands.h"
 
 namespace zelkar {
 
-int ProbeCommands::EnterDebugMode() {
-    driver_.flags.debugModeEntered = true;  // also without a probe: leaving then has something to undo
-    ProbeLink& link = driver_.link;
-    LinkGuard guard(link);
-    if (!guard.Held() || !link.DeviceOpen()) return 1;
-    return link.sendRequest(RequestClass::Control, ProbeCommand::DebugMode, DebugEnter, 0) ? 0 : 1;
+ProbeResult ProbeCommands::EnterDebugMode() {
+    flags_.debugModeEntered = true;  // also without a probe: leaving then has something to undo
+    return SendControl(RequestClass::Control, ProbeCommand::DebugMode, DebugEnter);
 }
 
-int ProbeCommands::LeaveDebugMode() {
-    if (!driver_.flags.debugModeEntered) return 0;
-    driver_.flags.debugModeEntered = false;
-    ProbeLink& link = driver_.link;
-    LinkGuard guard(link);
-    if (!guard.Held() || !link.DeviceOpen()) return 1;
-    return link.sendRequest(RequestClass::Control, ProbeCommand::DebugMode, DebugLeave, 0) ? 0 : 1;
+ProbeResult ProbeCommands::LeaveDebugMode() {
+    if (!flags_.debugModeEntered) return ProbeResult::Done;
+    flags_.debugModeEntered = false;
+    return SendControl(RequestClass::Control, ProbeCommand::DebugMode, DebugLeave);
 }
 
 }  // namespace zelkar

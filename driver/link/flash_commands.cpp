@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/host/driver.h"
 #include "driver/link/crc16_xmodem.h"
+#include "driver/link/probe_commands.h"
 
 namespace zelkar {
 
@@ -26,54 +26,59 @@ ChipGeometry GeometryOf(std::uint16_t chipId) {
 }
 }  // namespace
 
-int ProbeCommands::EraseFlash() {
-    ProbeLink& link = driver_.link;
+ProbeResult ProbeCommands::EraseFlash(bool erase) {
+    ProbeLink& link = link_;
     LinkGuard guard(link);
-    if (!guard.Held() || !link.DeviceOpen() ||
-        !link.sendRequest(RequestClass::Query, ProbeCommand::Chip, ChipIdentify, kQueryAnswerLength)) {
-        driver_.HostOutput("*** Error: %s\n", kNotSupported);
-        return 1;
+    const ProbeResult asked =
+        !guard.Held()        ? ProbeResult::NoLock
+        : !link.DeviceOpen() ? ProbeResult::NoDevice
+        : link.sendRequest(RequestClass::Query, ProbeCommand::Chip, ChipIdentify, kQueryAnswerLength)
+            ? ProbeResult::Done
+            : ProbeResult::NotWritten;
+    if (asked != ProbeResult::Done) {
+        host_.Print("*** Error: %s\n", kNotSupported);
+        return asked;
     }
     HidReport answer{};
     // An identity that could not be read is no identity: chipId becomes 0.
     chipId = link.readAnswer(answer.data()) ? AnswerWord(answer.data()) : 0;
     if (chipId != kChip4820 && chipId != kChip5C13) {
-        driver_.HostOutput("*** Error: %s\n", kNotSupported);
-        return 1;
+        host_.Print("*** Error: %s\n", kNotSupported);
+        return ProbeResult::Refused;
     }
-    if ((driver_.options.optionBits & OPT_ERASE) == 0) return 0;
+    if (!erase) return ProbeResult::Done;
     // The protocol has no erase acknowledgement: nothing to wait for.
     const bool sent = link.sendRequest(RequestClass::Control, ProbeCommand::Chip, ChipErase, 0);
-    driver_.codeImage.fill(0xFF);
-    programmedTotal = 0;
+    image_.fill(0xFF);
     const std::uint16_t keptCrc = verify.imageCrc;
     verify = VerifyState{};
     verify.imageCrc = keptCrc;
     if (!sent) {
-        driver_.HostOutput("*** Error: %s\n", "Flash Erase failed.");
-        return 1;
+        host_.Print("*** Error: %s\n", "Flash Erase failed.");
+        return ProbeResult::NotWritten;
     }
-    driver_.HostOutput("Flash Erase Done.\n");
-    return 0;
+    host_.Print("Flash Erase Done.\n");
+    return ProbeResult::Done;
 }
 
-int ProbeCommands::WriteCode(const std::uint8_t* source, TargetAddress address, std::uint32_t length) {
-    ProbeLink& link = driver_.link;
+ProbeResult ProbeCommands::WriteCode(const std::uint8_t* source, TargetAddress address, std::uint32_t length) {
+    ProbeLink& link = link_;
     LinkGuard guard(link);
-    if (!guard.Held() || !link.DeviceOpen()) return 1;
+    if (!guard.Held()) return ProbeResult::NoLock;
+    if (!link.DeviceOpen()) return ProbeResult::NoDevice;
     if (!link.sendRequest(RequestClass::WriteData, ProbeCommand::Code, static_cast<std::uint16_t>(address & 0xFFFF),
                           static_cast<std::uint16_t>(length & 0xFFFF))) {
         link.appendErrorLog("WriteCode error lastError: " + std::to_string(link.lastError) + "\r\n");
-        return 1;
+        return ProbeResult::NotWritten;
     }
     const unsigned blocks = (length + 63) / 64;
     std::vector<std::uint8_t> staged(64 * static_cast<std::size_t>(blocks), 0x00);
     if (length > 0 && source != nullptr) std::memcpy(staged.data(), source, length);
     if (!link.sendDataBlocks(staged.data(), blocks)) {
         link.appendErrorLog("WriteCode error \r\n");
-        return 1;
+        return ProbeResult::NotWritten;
     }
-    return 0;
+    return ProbeResult::Done;
 }
 
 std::uint32_t ProbeCommands::FlashSize() const { return GeometryOf(chipId).flashSize; }
@@ -85,34 +90,35 @@ void ProbeCommands::NoteRecord(std::uint32_t offset, std::uint32_t length) {
     }
 }
 
-int ProbeCommands::TransferImage() {
+ProbeResult ProbeCommands::TransferImage() {
     const ChipGeometry chip = GeometryOf(chipId);
     const std::uint32_t pages = (verify.imageEnd + chip.pageSize - 1) / chip.pageSize;
     verify.lastPageIndex = pages - 1;
     verify.crcLength = std::min(pages * chip.pageSize, chip.flashSize);
-    verify.imageCrc = Crc16Xmodem(driver_.codeImage.data(), verify.crcLength);
+    verify.imageCrc = Crc16Xmodem(image_.data(), verify.crcLength);
 
-    ProbeLink& link = driver_.link;
+    ProbeLink& link = link_;
     LinkGuard guard(link);
-    if (!guard.Held() || !link.DeviceOpen()) return kImageNotSent;
-    int result = kImageMatches;
+    if (!guard.Held()) return ProbeResult::NoLock;
+    if (!link.DeviceOpen()) return ProbeResult::NoDevice;
+    ProbeResult result = ProbeResult::Done;
     const unsigned reports = (verify.crcLength + 63) / 64;
     if (!link.sendRequest(RequestClass::WriteData, ProbeCommand::FlashImage, 0, static_cast<std::uint16_t>(reports)) ||
-        !link.sendDataBlocks(driver_.codeImage.data(), reports)) {
-        result = kImageNotSent;  // the CRC is still asked: it tells what the flash holds now
+        !link.sendDataBlocks(image_.data(), reports)) {
+        result = ProbeResult::NotWritten;  // the CRC is still asked: it tells what the flash holds now
     }
     HidReport answer{};
     if (!link.sendRequest(RequestClass::Query, ProbeCommand::FlashImage,
                           static_cast<std::uint16_t>(verify.lastPageIndex), kQueryAnswerLength)) {
-        return kImageNotSent;
+        return ProbeResult::NotWritten;
     }
-    if (!link.readAnswer(answer.data())) return kImageNotSent;  // no answer, nothing to compare
+    if (!link.readAnswer(answer.data())) return ProbeResult::NotAnswered;  // nothing to compare
     verify.probeCrc = AnswerWord(answer.data());
     if (verify.probeCrc != verify.imageCrc) {
-        driver_.HostOutput("crc error! crc:0x%x,read:0x%x\n", verify.imageCrc, verify.probeCrc);
-        return result == kImageNotSent ? kImageNotSent : kImageDiffers;
+        host_.Print("crc error! crc:0x%x,read:0x%x\n", verify.imageCrc, verify.probeCrc);
+        return result == ProbeResult::Done ? ProbeResult::ImageDiffers : result;
     }
-    driver_.HostOutput("CRC:0x%x\n", verify.probeCrc);
+    host_.Print("CRC:0x%x\n", verify.probeCrc);
     return result;
 }
 

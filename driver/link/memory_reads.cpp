@@ -3,34 +3,34 @@
 #include <cstring>
 #include <string>
 
-#include "driver/host/driver.h"
+#include "driver/link/probe_commands.h"
 
 namespace zelkar {
 
-int ProbeCommands::ReadMemoryBlock(ReadKind kind, std::uint8_t* destination, TargetAddress address,
-                                   std::uint32_t length) {
+ProbeResult ProbeCommands::ReadMemoryBlock(ReadKind kind, std::uint8_t* destination, TargetAddress address,
+                                           std::uint32_t length) {
     static constexpr ProbeCommand kCommands[] = {ProbeCommand::Code, ProbeCommand::Data, ProbeCommand::Idata,
                                                  ProbeCommand::Sfr, ProbeCommand::Xdata};
-    ProbeLink& link = driver_.link;
+    ProbeLink& link = link_;
     if (length > 256) length = 256;
-    if (!link.acquireLink()) return 1;
-    int result = 0;
+    if (!link.acquireLink()) return ProbeResult::NoLock;
+    ProbeResult result = ProbeResult::Done;
     bool copyOut = true;
     if (!link.DeviceOpen()) {
-        result = 1;
+        result = ProbeResult::NoDevice;
         copyOut = (kind == ReadKind::Sfr);  // only the SFR read hands back what the buffer holds
     } else {
         const unsigned blocks = (length + 63) / 64;
         if (!link.sendRequest(RequestClass::ReadBlocks, kCommands[static_cast<int>(kind)],
                               static_cast<std::uint16_t>(address & 0xFFFF), static_cast<std::uint16_t>(64 * blocks))) {
-            result = 1;
+            result = ProbeResult::NotWritten;
             if (kind == ReadKind::Code) {
                 link.appendErrorLog("ReadCode 01 error:lastError " + std::to_string(link.lastError) + "\r\n");
             } else if (kind == ReadKind::Data) {
                 link.appendErrorLog("ReadData error:lastError " + std::to_string(link.lastError) + "\r\n");
             }
         } else if (!link.readAnswerBlocks(blocks)) {
-            result = 1;
+            result = ProbeResult::NotAnswered;
             if (kind == ReadKind::Code) {
                 link.appendErrorLog("ReadCode 02 error: lastError " + std::to_string(link.lastError) +
                                     ". line:1122\r\n");
@@ -43,19 +43,19 @@ int ProbeCommands::ReadMemoryBlock(ReadKind kind, std::uint8_t* destination, Tar
     return result;
 }
 
-int ProbeCommands::ReadCode(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
+ProbeResult ProbeCommands::ReadCode(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
     return ReadMemoryBlock(ReadKind::Code, d, a, n);
 }
-int ProbeCommands::ReadData(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
+ProbeResult ProbeCommands::ReadData(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
     return ReadMemoryBlock(ReadKind::Data, d, a, n);
 }
-int ProbeCommands::ReadIdata(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
+ProbeResult ProbeCommands::ReadIdata(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
     return ReadMemoryBlock(ReadKind::Idata, d, a, n);
 }
-int ProbeCommands::ReadSfr(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
+ProbeResult ProbeCommands::ReadSfr(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
     return ReadMemoryBlock(ReadKind::Sfr, d, a, n);
 }
-int ProbeCommands::ReadXdata(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
+ProbeResult ProbeCommands::ReadXdata(std::uint8_t* d, TargetAddress a, std::uint32_t n) {
     return ReadMemoryBlock(ReadKind::Xdata, d, a, n);
 }
 

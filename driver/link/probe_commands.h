@@ -1,25 +1,29 @@
 // Every operation the driver performs on the probe: the request it writes,
-// the answers or data reports that follow, what it logs and what it answers.
+// the answers or data reports that follow, what it logs and what it tells
+// the user. Each answers a ProbeResult: Done, or what failed.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include <zelkar/ide_records.h>
+#include "driver/link/host_channel.h"
+#include "driver/link/probe_flags.h"
+#include "driver/link/probe_link.h"
+#include "driver/link/probe_result.h"
 #include "driver/link/wire_protocol.h"
 
 namespace zelkar {
-
-class Driver;
 
 constexpr std::uint16_t kChip4820 = 0x4820;  // 32 KB flash, 128-byte pages
 constexpr std::uint16_t kChip5C13 = 0x5C13;  // 8 KB flash, 64-byte pages
 constexpr std::size_t kCodeImageSize = 32768;
 
+// What a download puts into code flash, sent to the probe as one image.
+using CodeImage = std::array<std::uint8_t, kCodeImageSize>;
+
 // The image check's bookkeeping over the records of one download.
 struct VerifyState {
-    std::uint32_t verifiedTotal = 0;
     std::uint32_t highestStart = 0;
     std::uint32_t imageEnd = 0;
     std::uint32_t crcLength = 0;
@@ -30,69 +34,66 @@ struct VerifyState {
 
 class ProbeCommands {
 public:
-    explicit ProbeCommands(Driver& driver) : driver_(driver) {}
+    ProbeCommands(ProbeLink& link, ProbeFlags& flags, HostChannel& host, CodeImage& image)
+        : link_(link), flags_(flags), host_(host), image_(image) {}
 
-    // 0 connected; 1 no probe or the greeting could not be written.
-    int InitTarget();
-    void ResetTarget();
-    int EnterDebugMode();
-    int LeaveDebugMode();
+    // Opens the probe (a warning box when none is found) and greets it.
+    ProbeResult InitTarget();
+    ProbeResult ResetTarget();
+    ProbeResult EnterDebugMode();
+    ProbeResult LeaveDebugMode();  // Done when debug mode was never entered
 
-    void GoCmd();
-    // How a go ended: not started (no probe, the go request failed), the
-    // probe reported the target stopped, a stop's halt went out, or the link
-    // failed with the target perhaps still running.
-    enum class GoOutcome { NotStarted, Stopped, Halted, LinkFailed };
-    GoOutcome Go();
-    // A halt for a target a go may have left running: true when it went out.
-    bool HaltTarget();
-    int StepCmd();  // 0 stopped (or lock not obtained), 1 otherwise
-    // One step, telling a lock time-out apart from a completed step.
-    enum class StepOutcome { Stopped, NotStopped, LockTimeout };
-    StepOutcome Step();
-    // The PC, or on failure the values the run loop has always weighed:
-    // 0 without the lock, 0xFF000000 without an answer, else the cached PC.
-    TargetAddress ReadPC();
-    // The PC only when the probe told it.
-    std::optional<TargetAddress> TryReadPC();
+    // Starts the target and polls its status until the probe reports it
+    // stopped, or a stop request clears targetRunning (then the halt goes
+    // out). A link that fails once the target was started may have left it
+    // running: it is halted before the go returns.
+    ProbeResult GoCmd();
+    // One instruction: Done when the probe reports the target stopped.
+    ProbeResult StepCmd();
+    // The PC as the probe tells it (CODE space bits set); pc is left alone
+    // on failure.
+    ProbeResult ReadPC(TargetAddress& pc);
 
-    // 0 success, 1 failure; length 0-256.
-    int ReadCode(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
-    int ReadData(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
-    int ReadIdata(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
-    int ReadSfr(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
-    int ReadXdata(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
-    int WriteCode(const std::uint8_t* source, TargetAddress address, std::uint32_t length);
+    // length 0-256. After a failure the destination holds nothing of the
+    // target's, except the SFR read without a probe: it hands back what the
+    // receive buffer holds.
+    ProbeResult ReadCode(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+    ProbeResult ReadData(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+    ProbeResult ReadIdata(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+    ProbeResult ReadSfr(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+    ProbeResult ReadXdata(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+    ProbeResult WriteCode(const std::uint8_t* source, TargetAddress address, std::uint32_t length);
 
-    // 1 success, 0 failure.
-    int SetHwBreakpoint(const BreakpointRecord& record);
-    int ClearHwBreakpoint(const BreakpointRecord& record);
+    ProbeResult SetHwBreakpoint(const BreakpointRecord& record);  // Refused: five are set
+    ProbeResult ClearHwBreakpoint(const BreakpointRecord& record);
 
-    int EraseFlash();
+    // Identifies the chip (Refused: one that cannot be programmed), then
+    // erases it when asked to.
+    ProbeResult EraseFlash(bool erase);
     // Notes a download record in the verify state (highest start, image end).
     void NoteRecord(std::uint32_t offset, std::uint32_t length);
     // Sends the code image up to the padded end of the highest-starting record
-    // and compares the probe's CRC with the image's.
-    enum ImageCheck { kImageMatches = 0, kImageNotSent = 1, kImageDiffers = 2 };
-    int TransferImage();
+    // and compares the probe's CRC with the image's (ImageDiffers).
+    ProbeResult TransferImage();
     // The identified chip's code flash (the larger chip's while none is known).
     std::uint32_t FlashSize() const;
 
     std::uint16_t chipId = 0;
     std::int32_t hwBreakpointCount = 0;
-    std::uint32_t programmedTotal = 0;
     VerifyState verify;
 
 private:
-    enum class PcRead { Read, NoLock, NoDevice, NotWritten, NotAnswered };
-    PcRead ExchangePC(TargetAddress& pc);
+    ProbeResult Go();
+    bool HaltTarget();
     enum class ReadKind { Code, Data, Idata, Sfr, Xdata };
-    int ReadMemoryBlock(ReadKind kind, std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+    ProbeResult ReadMemoryBlock(ReadKind kind, std::uint8_t* destination, TargetAddress address, std::uint32_t length);
+    // One request the probe takes without an answer, under the link lock.
+    ProbeResult SendControl(RequestClass requestClass, ProbeCommand command, std::uint16_t parameter);
 
-    Driver& driver_;
-    // WriteCode's data reports are built here, not in the code image, so a
-    // memory write never leaks into the next flash download.
-    std::array<std::uint8_t, 256 + 64> writeStaging_{};
+    ProbeLink& link_;
+    ProbeFlags& flags_;
+    HostChannel& host_;
+    CodeImage& image_;
 };
 
 }  // namespace zelkar

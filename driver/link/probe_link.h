@@ -57,6 +57,8 @@ public:
     bool WriteReport(const std::uint8_t* report);
 
     void appendErrorLog(const std::string& text);
+    // The wait between a running target's status polls.
+    void SleepMs(unsigned milliseconds) { platform_.sleepMs(milliseconds); }
 
 private:
     bool Matches(const HidAttributes& attributes) const;

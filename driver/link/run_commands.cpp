@@ -1,6 +1,6 @@
 // Run control on the probe: reset, go with status polling and halt, single
 // step, and the program counter.
-#include "driver/host/driver.h"
+#include "driver/link/probe_commands.h"
 
 namespace zelkar {
 
@@ -8,113 +8,95 @@ namespace {
 constexpr unsigned kStatusPollMs = 300;
 }  // namespace
 
-void ProbeCommands::ResetTarget() {
-    ProbeLink& link = driver_.link;
-    LinkGuard guard(link);
-    if (guard.Held() && link.DeviceOpen()) link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunReset, 0);
-}
+ProbeResult ProbeCommands::ResetTarget() { return SendControl(RequestClass::Control, ProbeCommand::Run, RunReset); }
 
-// Returns when the probe reports the target stopped, when a stop request
-// cleared targetRunning (then the halt goes out), or on a link failure.
-void ProbeCommands::GoCmd() { Go(); }
-
-ProbeCommands::GoOutcome ProbeCommands::Go() {
-    ProbeLink& link = driver_.link;
-    if (!link.DeviceOpen()) {
-        link.appendErrorLog("GoCmd error openHidDevice\r\n");
-        return GoOutcome::NotStarted;
+ProbeResult ProbeCommands::GoCmd() {
+    if (!link_.DeviceOpen()) {
+        link_.appendErrorLog("GoCmd error openHidDevice\r\n");
+        return ProbeResult::NoDevice;
     }
     {
-        LinkGuard guard(link);
-        if (!guard.Held() || !link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunGo, 0)) {
-            link.appendErrorLog("GoCmd error WriteFile\r\n");
-            return GoOutcome::NotStarted;
+        LinkGuard guard(link_);
+        const ProbeResult started = !guard.Held() ? ProbeResult::NoLock
+                                    : link_.sendRequest(RequestClass::Control, ProbeCommand::Run, RunGo, 0)
+                                        ? ProbeResult::Done
+                                        : ProbeResult::NotWritten;
+        if (started != ProbeResult::Done) {
+            link_.appendErrorLog("GoCmd error WriteFile\r\n");
+            return started;
         }
-        driver_.flags.targetRunning = true;
+        flags_.targetRunning = true;
     }
+    // From here a link that fails may have left the target running while
+    // the IDE is told it stopped: it is halted where the PC is read.
+    auto leftRunning = [&](ProbeResult failure) {
+        HaltTarget();
+        return failure;
+    };
     for (;;) {
-        driver_.platform().sleepMs(kStatusPollMs);
-        if (!link.acquireLink()) return GoOutcome::LinkFailed;
+        link_.SleepMs(kStatusPollMs);
+        if (!link_.acquireLink()) return leftRunning(ProbeResult::NoLock);
         // A stop clears targetRunning; one that came while the go was being
         // sent (and so was overwritten by it) is still pending: halt for it too.
-        if (!driver_.flags.targetRunning || driver_.flags.stopRequested) {
-            const bool halted = link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunHalt, 0);
-            link.releaseLink();
-            return halted ? GoOutcome::Halted : GoOutcome::LinkFailed;
+        if (!flags_.targetRunning || flags_.stopRequested) {
+            const bool halted = link_.sendRequest(RequestClass::Control, ProbeCommand::Run, RunHalt, 0);
+            link_.releaseLink();
+            return halted ? ProbeResult::Done : leftRunning(ProbeResult::NotWritten);
         }
-        if (!link.sendRequest(RequestClass::Query, ProbeCommand::Run, RunGo, kQueryAnswerLength)) {
-            link.appendErrorLog("GoCmd error! WriteFile\r\n");
-            link.releaseLink();
-            return GoOutcome::LinkFailed;
+        if (!link_.sendRequest(RequestClass::Query, ProbeCommand::Run, RunGo, kQueryAnswerLength)) {
+            link_.appendErrorLog("GoCmd error! WriteFile\r\n");
+            link_.releaseLink();
+            return leftRunning(ProbeResult::NotWritten);
         }
         HidReport answer{};
-        if (!link.readAnswer(answer.data())) {
-            link.appendErrorLog("GoCmd error! ReadFile\r\n");
-            link.releaseLink();
-            return GoOutcome::LinkFailed;
+        if (!link_.readAnswer(answer.data())) {
+            link_.appendErrorLog("GoCmd error! ReadFile\r\n");
+            link_.releaseLink();
+            return leftRunning(ProbeResult::NotAnswered);
         }
-        link.releaseLink();
-        if (answer[1] == kRunStatusStopped) return GoOutcome::Stopped;
+        link_.releaseLink();
+        if (answer[1] == kRunStatusStopped) return ProbeResult::Done;
     }
 }
 
 bool ProbeCommands::HaltTarget() {
-    ProbeLink& link = driver_.link;
-    LinkGuard guard(link);
-    return guard.Held() && link.DeviceOpen() && link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunHalt, 0);
+    return SendControl(RequestClass::Control, ProbeCommand::Run, RunHalt) == ProbeResult::Done;
 }
 
-ProbeCommands::StepOutcome ProbeCommands::Step() {
-    ProbeLink& link = driver_.link;
-    if (!link.acquireLink()) return StepOutcome::LockTimeout;
-    StepOutcome outcome = StepOutcome::NotStopped;
-    if (link.DeviceOpen() && link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunStep, 0) &&
-        link.sendRequest(RequestClass::Query, ProbeCommand::Run, RunStep, kQueryAnswerLength)) {
-        if (link.readAnswer(link.stepStatus.data()) && link.stepStatus[1] == kRunStatusStopped) {
-            outcome = StepOutcome::Stopped;
-        }
+ProbeResult ProbeCommands::StepCmd() {
+    if (!link_.acquireLink()) return ProbeResult::NoLock;
+    ProbeResult result = ProbeResult::NotStopped;
+    if (!link_.DeviceOpen()) {
+        result = ProbeResult::NoDevice;
+    } else if (!link_.sendRequest(RequestClass::Control, ProbeCommand::Run, RunStep, 0) ||
+               !link_.sendRequest(RequestClass::Query, ProbeCommand::Run, RunStep, kQueryAnswerLength)) {
+        result = ProbeResult::NotWritten;
+    } else if (!link_.readAnswer(link_.stepStatus.data())) {
+        result = ProbeResult::NotAnswered;
+    } else if (link_.stepStatus[1] == kRunStatusStopped) {
+        result = ProbeResult::Done;
     }
-    link.releaseLink();
-    return outcome;
+    link_.releaseLink();
+    return result;
 }
 
-int ProbeCommands::StepCmd() { return Step() == StepOutcome::NotStopped ? 1 : 0; }
-
-ProbeCommands::PcRead ProbeCommands::ExchangePC(TargetAddress& pc) {
-    ProbeLink& link = driver_.link;
-    if (!link.acquireLink()) return PcRead::NoLock;
-    PcRead outcome = PcRead::Read;
+ProbeResult ProbeCommands::ReadPC(TargetAddress& pc) {
+    if (!link_.acquireLink()) return ProbeResult::NoLock;
+    ProbeResult result = ProbeResult::Done;
     HidReport answer{};
-    if (!link.DeviceOpen()) {
-        outcome = PcRead::NoDevice;
-    } else if (!link.sendRequest(RequestClass::Query, ProbeCommand::ProgramCounter, 0, kQueryAnswerLength)) {
-        link.appendErrorLog("ReadPC error! WriteFile\r\n");
-        outcome = PcRead::NotWritten;
-    } else if (!link.readAnswer(answer.data())) {
-        link.appendErrorLog("ReadPC error! ReadFile\r\n");
-        outcome = PcRead::NotAnswered;
+    if (!link_.DeviceOpen()) {
+        result = ProbeResult::NoDevice;
+    } else if (!link_.sendRequest(RequestClass::Query, ProbeCommand::ProgramCounter, 0, kQueryAnswerLength)) {
+        link_.appendErrorLog("ReadPC error! WriteFile\r\n");
+        result = ProbeResult::NotWritten;
+    } else if (!link_.readAnswer(answer.data())) {
+        link_.appendErrorLog("ReadPC error! ReadFile\r\n");
+        result = ProbeResult::NotAnswered;
     } else {
-        pc = kCodeSpace | AnswerWord(answer.data());
+        pc = SpaceAddress(kSpaceCode, AnswerWord(answer.data()));
     }
-    link.releaseLink();
-    return outcome;
-}
-
-TargetAddress ProbeCommands::ReadPC() {
-    const TargetAddress previous = kCodeSpace | (driver_.CachedPc() & 0xFFFF);
-    TargetAddress pc = 0;
-    switch (ExchangePC(pc)) {
-        case PcRead::Read: return pc;
-        case PcRead::NoLock: return 0;
-        case PcRead::NotAnswered: return kCodeSpace;
-        default: return previous;
-    }
-}
-
-std::optional<TargetAddress> ProbeCommands::TryReadPC() {
-    TargetAddress pc = 0;
-    if (ExchangePC(pc) != PcRead::Read) return std::nullopt;
-    return pc;
+    link_.releaseLink();
+    return result;
 }
 
 }  // namespace zelkar

@@ -1,27 +1,28 @@
 // Bringing the link up at the start of a debug connection.
 #include <string>
 
-#include "driver/host/driver.h"
-#include "driver/host/gbk_texts.h"
+#include "driver/link/gbk_texts.h"
+#include "driver/link/probe_commands.h"
 
 namespace zelkar {
 
-int ProbeCommands::InitTarget() {
-    ProbeLink& link = driver_.link;
-    link.CreateLinkMutex();
-    if (link.openHidDevice() != 0) {
-        link.appendErrorLog("InitTarget error \r\n");
-        link.closeHidDevice();
-        driver_.platform().messageBox(driver_.host.hostWindow, texts::kNoProbeFound, texts::kWarningCaption,
-                                      kBoxOk | kBoxIconWarning);
-        return 1;
+ProbeResult ProbeCommands::InitTarget() {
+    link_.CreateLinkMutex();
+    if (link_.openHidDevice() != 0) {
+        link_.appendErrorLog("InitTarget error \r\n");
+        link_.closeHidDevice();
+        host_.Box(texts::kNoProbeFound, texts::kWarningCaption, kBoxOk | kBoxIconWarning);
+        return ProbeResult::NoDevice;
     }
-    LinkGuard guard(link);
-    if (!guard.Held() || !link.sendRequest(RequestClass::Control, ProbeCommand::Run, RunConnect, 0)) {
-        link.appendErrorLog("InitTarget error:lastError: " + std::to_string(link.lastError) + "\r\n");
-        return 1;
+    LinkGuard guard(link_);
+    const ProbeResult result = !guard.Held() ? ProbeResult::NoLock
+                               : link_.sendRequest(RequestClass::Control, ProbeCommand::Run, RunConnect, 0)
+                                   ? ProbeResult::Done
+                                   : ProbeResult::NotWritten;
+    if (result != ProbeResult::Done) {
+        link_.appendErrorLog("InitTarget error:lastError: " + std::to_string(link_.lastError) + "\r\n");
     }
-    return 0;
+    return result;
 }
 
 }  // namespace zelkar

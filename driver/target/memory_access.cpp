@@ -23,7 +23,7 @@ std::uint32_t Driver::ReadMemory(TargetAddress start, std::uint8_t* destination,
         const std::uint32_t block = std::min(count - done, kBlockSize);
         std::uint8_t* into = destination + done;
         const std::uint8_t space = SpaceOf(address);
-        int result;
+        ProbeResult result;
         if (space == kSpaceXdata || space == kSpacePdata) {
             result = probe.ReadXdata(into, address, block);
         } else if (IsInternalRam(space)) {
@@ -41,7 +41,7 @@ std::uint32_t Driver::ReadMemory(TargetAddress start, std::uint8_t* destination,
         } else {
             result = probe.ReadCode(into, address, block);
         }
-        if (status == 0) status = static_cast<std::uint32_t>(result);
+        if (status == 0) status = StatusWord(result);
         done += block;
         address += block;
     }
@@ -63,8 +63,8 @@ std::uint32_t Driver::WriteMemory(TargetAddress start, const std::uint8_t* sourc
     TargetAddress address = start;
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t block = std::min(count - done, kBlockSize);
-        const int result = probe.WriteCode(source != nullptr ? source + done : nullptr, address, block);
-        if (status == 0) status = static_cast<std::uint32_t>(result);
+        const ProbeResult result = probe.WriteCode(source != nullptr ? source + done : nullptr, address, block);
+        if (status == 0) status = StatusWord(result);
         done += block;
         address += block;
     }
@@ -78,7 +78,7 @@ std::uint32_t Driver::WriteMemory(TargetAddress start, const std::uint8_t* sourc
 
 void Driver::SayCannotWriteData() {
     if (flags.toldCannotWrite.exchange(true)) return;
-    HostOutput("This probe cannot write data memory or registers.\n");
+    hostChannel.Print("This probe cannot write data memory or registers.\n");
 }
 
 std::uint32_t Driver::AG_MemAcc(std::uint32_t code, std::uint8_t* buffer, void* request, std::uint32_t count) {

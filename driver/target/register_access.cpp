@@ -25,15 +25,15 @@ void Driver::ReadAllRegisters() {
 void Driver::RefreshRegisters() {
     std::lock_guard lock(targetStateMutex_);
     if (flags.registersValid || flags.targetRunning) return;
-    if (const std::optional<TargetAddress> pc = probe.TryReadPC()) {
-        registers.pc = *pc;
-        stopPc = *pc;
+    if (TargetAddress pc = 0; probe.ReadPC(pc) == ProbeResult::Done) {
+        registers.pc = pc;
+        stopPc = pc;
         flags.stopPcStale = false;
     } else {
         flags.stopPcStale = true;
     }
     std::uint8_t sfr[128];
-    if (probe.ReadSfr(sfr, 0xF0000080, sizeof sfr) == 0) {
+    if (probe.ReadSfr(sfr, SpaceAddress(kSpaceData, 0x80), sizeof sfr) == ProbeResult::Done) {
         auto at = [&](unsigned address) { return sfr[address - 0x80]; };
         registers.sp = at(0x81);
         registers.psw = at(0xD0);
@@ -47,7 +47,7 @@ void Driver::RefreshRegisters() {
         registers.p3 = at(0xB0);
     }
     std::uint8_t banks[32];
-    if (probe.ReadIdata(banks, 0xF3000000, sizeof banks) == 0) {
+    if (probe.ReadIdata(banks, SpaceAddress(kSpaceIdata, 0), sizeof banks) == ProbeResult::Done) {
         const unsigned bank = (registers.psw >> 3) & 3;
         std::memcpy(registers.r.data(), banks + std::size_t{bank} * 8, 8);
     }

@@ -12,7 +12,7 @@ protected:
 };
 
 TEST_F(HostOutputTest, GoesToTheHostWindowWithKindTwelve) {
-    driver.HostOutput("totalBp: %d\n", 3);
+    driver.hostChannel.Print("totalBp: %d\n", 3);
     ASSERT_EQ(host.outputs.size(), 1u);
     EXPECT_EQ(host.outputs[0].kind, 12u);
     EXPECT_EQ(host.outputs[0].text, "totalBp: 3\n");
@@ -22,21 +22,21 @@ TEST_F(HostOutputTest, GoesToTheHostWindowWithKindTwelve) {
 
 TEST_F(HostOutputTest, UsesKindSixWhileTheProbeIsInDebugMode) {
     driver.flags.debugModeEntered = true;
-    driver.HostOutput("Flash Erase Done.\n");
+    driver.hostChannel.Print("Flash Erase Done.\n");
     ASSERT_EQ(host.outputs.size(), 1u);
     EXPECT_EQ(host.outputs[0].kind, 6u);
 }
 
 TEST_F(HostOutputTest, LongTextsAreCutAt2047Characters) {
     const std::string longText(5000, 'x');
-    driver.HostOutput("%s", longText.c_str());
+    driver.hostChannel.Print("%s", longText.c_str());
     ASSERT_EQ(host.outputs.size(), 1u);
     EXPECT_EQ(host.outputs[0].raw.size(), 2047u);
 }
 
 TEST_F(HostOutputTest, ChineseTextsTravelAsGbk) {
     // "断点" in code page 936
-    driver.HostOutput("%s", "\xB6\xCF\xB5\xE3");
+    driver.hostChannel.Print("%s", "\xB6\xCF\xB5\xE3");
     ASSERT_EQ(host.outputs.size(), 1u);
     EXPECT_EQ(host.outputs[0].text, "断点");
 }

@@ -4,32 +4,34 @@
 #include <utility>
 
 #include "tests/native/support/late_line.h"
+#include "tests/native/support/link_fixture.h"
 #include "tests/native/support/probe_fixture.h"
 
 namespace zelkar {
 namespace {
 
-class BoundedWaitTest : public testing::ProbeFixture {
+class BoundedWaitTest : public testing::LinkFixture {
 protected:
     void SetUp() override { Connect(); }
+    TargetAddress pc = 0;
 };
 
 TEST_F(BoundedWaitTest, NoAnswerFailsTheReadAndLogsTheTimeOut) {
     probe->DropAnswers(true);
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u);
+    EXPECT_EQ(commands.ReadPC(pc), ProbeResult::NotAnswered);
     EXPECT_EQ(platform.ErrorLog(), (std::vector<std::string>{"HID read timed out\r\n", "ReadPC error! ReadFile\r\n"}));
     std::uint8_t buffer[64];
-    EXPECT_EQ(driver.probe.ReadIdata(buffer, 0xF3000000, 64), 1);
-    EXPECT_TRUE(driver.link.acquireLink()) << "the lock is free again";
-    driver.link.releaseLink();
+    EXPECT_EQ(commands.ReadIdata(buffer, SpaceAddress(kSpaceIdata, 0), 64), ProbeResult::NotAnswered);
+    EXPECT_TRUE(link.acquireLink()) << "the lock is free again";
+    link.releaseLink();
 }
 
 TEST_F(BoundedWaitTest, ALateAnswerIsDrainedBeforeTheNextExchange) {
     probe->GetTarget().SetPc(0x1111);
     probe->DelayNextAnswer();
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u) << "the first read timed out";
+    EXPECT_EQ(commands.ReadPC(pc), ProbeResult::NotAnswered) << "the first read timed out";
     probe->GetTarget().SetPc(0x2222);
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF002222u) << "the stale 0x1111 answer was thrown away";
+    EXPECT_EQ(Pc(), 0xFF002222u) << "the stale 0x1111 answer was thrown away";
     EXPECT_EQ(probe->QueuedAnswers(), 0u);
 }
 
@@ -38,16 +40,16 @@ TEST_F(BoundedWaitTest, ALateAnswerIsDrainedBeforeTheNextExchange) {
 TEST_F(BoundedWaitTest, AFailedReadLeavesNoAnswerForTheNextRequest) {
     std::uint8_t buffer[256];
     const std::pair<const char*, std::function<void()>> exchanges[] = {
-        {"PC", [&] { driver.probe.ReadPC(); }},
-        {"step", [&] { driver.probe.StepCmd(); }},
-        {"code", [&] { driver.probe.ReadCode(buffer, 0xFF000000, 256); }},
-        {"identify", [&] { driver.probe.EraseFlash(); }},
+        {"PC", [&] { commands.ReadPC(pc); }},
+        {"step", [&] { commands.StepCmd(); }},
+        {"code", [&] { commands.ReadCode(buffer, SpaceAddress(kSpaceCode, 0), 256); }},
+        {"identify", [&] { commands.EraseFlash(true); }},
     };
     for (const auto& [name, exchange] : exchanges) {
         probe->FailNextReads(1);
         exchange();
         probe->GetTarget().SetPc(0x2345);
-        EXPECT_EQ(driver.probe.ReadPC(), 0xFF002345u) << "after a failed " << name << " read";
+        EXPECT_EQ(Pc(), 0xFF002345u) << "after a failed " << name << " read";
         EXPECT_EQ(probe->QueuedAnswers(), 0u) << name;
     }
 }
@@ -58,24 +60,30 @@ TEST_F(BoundedWaitTest, AFailedReadLeavesNoAnswerForTheNextRequest) {
 TEST_F(BoundedWaitTest, AnswersStillDueAreDrainedWhenTheProbeIsOpenedAgain) {
     std::uint8_t buffer[128];
     probe->DelayNextAnswer();
-    EXPECT_EQ(driver.probe.ReadXdata(buffer, 0x01000000, 128), 1);
-    driver.AG_Init(0x040C, nullptr);
-    ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
+    EXPECT_EQ(commands.ReadXdata(buffer, SpaceAddress(kSpaceXdata, 0), 128), ProbeResult::NotAnswered);
+    link.closeHidDevice();  // the session ends
+    link.CloseLinkMutex();
+    ASSERT_EQ(commands.InitTarget(), ProbeResult::Done);  // and the next starts
     probe->GetTarget().SetPc(0x2222);
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF002222u);
+    EXPECT_EQ(Pc(), 0xFF002222u);
     EXPECT_EQ(probe->QueuedAnswers(), 0u);
 }
 
 TEST_F(BoundedWaitTest, GoEndsWhenTheProbeStopsAnsweringItsPolls) {
     probe->DropAnswers(true);
-    driver.probe.GoCmd();
+    EXPECT_EQ(commands.GoCmd(), ProbeResult::NotAnswered);
     EXPECT_EQ(platform.ErrorLog().back(), "GoCmd error! ReadFile\r\n");
     EXPECT_EQ(platform.SleptMs(), 300u);
 }
 
+class BoundedWaitThroughExportsTest : public testing::ProbeFixture {
+protected:
+    void SetUp() override { Connect(); }
+};
+
 // A go whose status poll or halt failed used to return with the target
 // still running, while the IDE was shown it stopped at the PC read after.
-TEST_F(BoundedWaitTest, AGoTheLinkGaveUpOnHaltsTheTargetBeforeThePcIsRead) {
+TEST_F(BoundedWaitThroughExportsTest, AGoTheLinkGaveUpOnHaltsTheTargetBeforeThePcIsRead) {
     const std::pair<const char*, std::function<void()>> faults[] = {
         {"write", [&] { probe->FailNextWrites(1); }},
         {"read", [&] { probe->FailNextReads(1); }},
@@ -102,10 +110,10 @@ TEST_F(BoundedWaitTest, AGoTheLinkGaveUpOnHaltsTheTargetBeforeThePcIsRead) {
 TEST_F(BoundedWaitTest, ADeviceGoneMidSessionFailsEveryExchangeAndStaysOpen) {
     probe->Unplug();
     std::uint8_t buffer[64];
-    EXPECT_EQ(driver.probe.ReadCode(buffer, 0xFF000000, 64), 1);
-    EXPECT_EQ(driver.probe.StepCmd(), 1);
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u & 0xFF000000u);
-    EXPECT_TRUE(driver.link.DeviceOpen()) << "no reconnect after an I/O failure";
+    EXPECT_EQ(commands.ReadCode(buffer, SpaceAddress(kSpaceCode, 0), 64), ProbeResult::NotWritten);
+    EXPECT_EQ(commands.StepCmd(), ProbeResult::NotWritten);
+    EXPECT_EQ(commands.ReadPC(pc), ProbeResult::NotWritten);
+    EXPECT_TRUE(link.DeviceOpen()) << "no reconnect after an I/O failure";
     EXPECT_EQ(platform.ErrorLog().front(), "ReadCode 01 error:lastError 1167\r\n");
 }
 
@@ -114,20 +122,28 @@ TEST_F(BoundedWaitTest, ADeviceGoneMidSessionFailsEveryExchangeAndStaysOpen) {
 TEST(LateAnswers, AreThrownAwayAndTheLinkStaysInStep) {
     for (const unsigned lateMs : {30u, 300u, 1500u}) {
         FakePlatform platform;
-        Driver driver(platform);
         sim::SimulatedHidBus bus;
         auto probe = bus.AddProbe();
         testing::LateLine line(bus.Port());
         const ZelkarHidPort port = line.Port();
         platform.SetHidPort(&port);
-        ASSERT_EQ(driver.probe.InitTarget(), 0);
+        ProbeLink link(platform);
+        ProbeFlags flags;
+        testing::RecordingHostChannel host;
+        CodeImage image{};
+        ProbeCommands commands(link, flags, host, image);
+        ASSERT_EQ(commands.InitTarget(), ProbeResult::Done);
         probe->GetTarget().SetPc(0x1111);
         line.HoldNextAnswer(lateMs);
-        EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u) << lateMs << " ms: the read gave up";
+        TargetAddress read = 0;
+        EXPECT_EQ(commands.ReadPC(read), ProbeResult::NotAnswered) << lateMs << " ms: the read gave up";
         for (const std::uint16_t pc : std::initializer_list<std::uint16_t>{0x2222, 0x3333, 0x4444}) {
             probe->GetTarget().SetPc(pc);
-            EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u | pc) << lateMs << " ms late: in step again";
+            EXPECT_EQ(commands.ReadPC(read), ProbeResult::Done);
+            EXPECT_EQ(read, 0xFF000000u | pc) << lateMs << " ms late: in step again";
         }
+        link.closeHidDevice();
+        link.CloseLinkMutex();
         platform.SetHidPort(nullptr);
     }
 }

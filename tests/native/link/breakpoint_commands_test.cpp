@@ -1,10 +1,11 @@
 // The probe's hardware breakpoints and their count.
+#include "tests/native/support/link_fixture.h"
 #include "tests/native/support/probe_fixture.h"
 
 namespace zelkar {
 namespace {
 
-class BreakpointCommandsTest : public testing::ProbeFixture {
+class BreakpointCommandsTest : public testing::LinkFixture {
 protected:
     void SetUp() override { Connect(); }
     static BreakpointRecord At(TargetAddress address) {
@@ -12,44 +13,47 @@ protected:
         record.address = address;
         return record;
     }
+    static TargetAddress Code(std::uint16_t offset) { return SpaceAddress(kSpaceCode, offset); }
 };
 
 TEST_F(BreakpointCommandsTest, SetAndClearSendTheLow16BitsOfTheAddress) {
-    EXPECT_EQ(driver.probe.SetHwBreakpoint(At(0xFF01ABCD)), 1);
-    EXPECT_EQ(driver.probe.ClearHwBreakpoint(At(0xFF01ABCD)), 1);
+    EXPECT_EQ(commands.SetHwBreakpoint(At(0xFF01ABCD)), ProbeResult::Done);
+    EXPECT_EQ(commands.ClearHwBreakpoint(At(0xFF01ABCD)), ProbeResult::Done);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 02 0C 00 CD AB 00 00", "00 02 0D 00 CD AB 00 00"}));
 }
 
 TEST_F(BreakpointCommandsTest, TheSixthIsRefusedAndTheCountNeverGoesBelowZero) {
-    for (std::uint16_t i = 0; i < 6; ++i) driver.probe.SetHwBreakpoint(At(kCodeSpace | (0x100 + i)));
+    for (std::uint16_t i = 0; i < 6; ++i) commands.SetHwBreakpoint(At(Code(static_cast<std::uint16_t>(0x100 + i))));
     EXPECT_EQ(probe->WrittenReports().size(), 5u) << "the sixth sends nothing";
-    EXPECT_EQ(driver.probe.hwBreakpointCount, 5);
-    for (int i = 0; i < 6; ++i) driver.probe.ClearHwBreakpoint(At(kCodeSpace | 0x100));
-    EXPECT_EQ(host.OutputTexts(),
+    EXPECT_EQ(commands.hwBreakpointCount, 5);
+    for (int i = 0; i < 6; ++i) commands.ClearHwBreakpoint(At(Code(0x100)));
+    EXPECT_EQ(host.outputs,
               (std::vector<std::string>{"totalBp: 1\n", "totalBp: 2\n", "totalBp: 3\n", "totalBp: 4\n", "totalBp: 5\n",
                                         "断点个数大于5个！\n", "totalBp: 4\n", "totalBp: 3\n", "totalBp: 2\n",
                                         "totalBp: 1\n", "totalBp: 0\n", "totalBp: 0\n"}));
 }
 
-TEST_F(BreakpointCommandsTest, SixthRefusedAnswersZeroAndAClearAdmitsAnother) {
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(driver.probe.SetHwBreakpoint(At(kCodeSpace | i)), 1);
-    EXPECT_EQ(driver.probe.SetHwBreakpoint(At(kCodeSpace | 9)), 0);
-    driver.probe.ClearHwBreakpoint(At(kCodeSpace | 0));
-    EXPECT_EQ(driver.probe.SetHwBreakpoint(At(kCodeSpace | 9)), 1);
+TEST_F(BreakpointCommandsTest, TheSixthIsRefusedAndAClearAdmitsAnother) {
+    for (std::uint16_t i = 0; i < 5; ++i) ASSERT_EQ(commands.SetHwBreakpoint(At(Code(i))), ProbeResult::Done);
+    EXPECT_EQ(commands.SetHwBreakpoint(At(Code(9))), ProbeResult::Refused);
+    commands.ClearHwBreakpoint(At(Code(0)));
+    EXPECT_EQ(commands.SetHwBreakpoint(At(Code(9))), ProbeResult::Done);
 }
 
 TEST_F(BreakpointCommandsTest, AFailedRequestKeepsTheChangedCount) {
     probe->FailNextWrites(1);
-    EXPECT_EQ(driver.probe.SetHwBreakpoint(At(kCodeSpace | 1)), 0);
-    EXPECT_EQ(driver.probe.hwBreakpointCount, 1);
-    driver.link.closeHidDevice();
-    EXPECT_EQ(driver.probe.ClearHwBreakpoint(At(kCodeSpace | 1)), 0);
-    EXPECT_EQ(driver.probe.hwBreakpointCount, 0);
+    EXPECT_EQ(commands.SetHwBreakpoint(At(Code(1))), ProbeResult::NotWritten);
+    EXPECT_EQ(commands.hwBreakpointCount, 1);
+    link.closeHidDevice();
+    EXPECT_EQ(commands.ClearHwBreakpoint(At(Code(1))), ProbeResult::NoDevice);
+    EXPECT_EQ(commands.hwBreakpointCount, 0);
 }
+
+using BreakpointsThroughExportsTest = testing::ProbeFixture;
 
 // A breakpoint whose clear failed used to be forgotten while it stayed on
 // the probe, for every later go, and the next session, to meet.
-TEST_F(BreakpointCommandsTest, ABreakpointWhoseClearFailedComesOffAtTheNextChance) {
+TEST_F(BreakpointsThroughExportsTest, ABreakpointWhoseClearFailedComesOffAtTheNextChance) {
     struct Case {
         const char* name;
         bool goUntil;  // the breakpoint is the go-until address's temporary one

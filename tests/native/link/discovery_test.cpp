@@ -1,6 +1,9 @@
 // Finding the probe: the vendor/product/version match, first match wins, a
 // match that cannot be opened ends the search.
-#include "tests/native/support/driver_fixture.h"
+#include <gtest/gtest.h>
+
+#include "driver/link/probe_link.h"
+#include "platform/fake/fake_platform.h"
 #include "simprobe/simulated_hid_bus.h"
 
 namespace zelkar {
@@ -8,32 +11,37 @@ namespace {
 
 using sim::HidDeviceIdentity;
 
-class DiscoveryTest : public testing::DriverFixture {
+class DiscoveryTest : public ::testing::Test {
 protected:
     void Attach() {
         port = bus.Port();
         platform.SetHidPort(&port);
     }
-    ~DiscoveryTest() override { platform.SetHidPort(nullptr); }
+    ~DiscoveryTest() override {
+        link.closeHidDevice();
+        platform.SetHidPort(nullptr);
+    }
 
     std::shared_ptr<sim::SilentHidDevice> Add(const char* path, std::uint16_t vendor, std::uint16_t product,
                                               std::uint16_t version) {
         return bus.AddSilentDevice(HidDeviceIdentity{path, vendor, product, version});
     }
 
+    FakePlatform platform;
+    ProbeLink link{platform};
     sim::SimulatedHidBus bus;
     ZelkarHidPort port{};
 };
 
 TEST_F(DiscoveryTest, NoDeviceAtAll) {
     Attach();
-    EXPECT_EQ(driver.link.openHidDevice(), 1);
-    EXPECT_EQ(driver.link.deviceHandle, kClosedDevice);
+    EXPECT_EQ(link.openHidDevice(), 1);
+    EXPECT_EQ(link.deviceHandle, kClosedDevice);
 }
 
 TEST_F(DiscoveryTest, WithoutAnyHidPortNothingIsFound) {
-    EXPECT_EQ(driver.link.openHidDevice(), 1);
-    EXPECT_FALSE(driver.link.DeviceOpen());
+    EXPECT_EQ(link.openHidDevice(), 1);
+    EXPECT_FALSE(link.DeviceOpen());
 }
 
 struct MatchCase {
@@ -49,8 +57,8 @@ TEST_P(DiscoveryMatchTest, MatchesOnVendorProductAndEitherVersion) {
     Add("wine-mouse", 0x845E, 0x0001, 0x0002);
     Add("candidate", GetParam().vendor, GetParam().product, GetParam().version);
     Attach();
-    EXPECT_EQ(driver.link.openHidDevice(), GetParam().matches ? 0 : 1);
-    EXPECT_EQ(driver.link.DeviceOpen(), GetParam().matches);
+    EXPECT_EQ(link.openHidDevice(), GetParam().matches ? 0 : 1);
+    EXPECT_EQ(link.DeviceOpen(), GetParam().matches);
     EXPECT_EQ(bus.SuccessfulOpens(), GetParam().matches ? 1u : 0u) << "others are never opened for I/O";
 }
 
@@ -66,17 +74,17 @@ TEST_F(DiscoveryTest, FirstMatchInEnumerationOrderWins) {
     auto first = Add("first", 0x0F60, 0x4820, 0x0003);
     auto second = Add("second", 0x0F60, 0x4820, 0x0002);
     Attach();
-    ASSERT_EQ(driver.link.openHidDevice(), 0);
+    ASSERT_EQ(link.openHidDevice(), 0);
     EXPECT_EQ(bus.SuccessfulOpens(), 1u);
-    EXPECT_EQ(driver.link.deviceHandle, 1);
+    EXPECT_EQ(link.deviceHandle, 1);
 }
 
 TEST_F(DiscoveryTest, AMatchHeldExclusivelyEndsTheSearch) {
     Add("held", 0x0F60, 0x4820, 0x0002)->SetHeldExclusively(true);
     Add("free", 0x0F60, 0x4820, 0x0002);
     Attach();
-    EXPECT_EQ(driver.link.openHidDevice(), 1);
-    EXPECT_FALSE(driver.link.DeviceOpen());
+    EXPECT_EQ(link.openHidDevice(), 1);
+    EXPECT_FALSE(link.DeviceOpen());
     EXPECT_EQ(bus.RefusedOpens(), 1u);
     EXPECT_EQ(bus.SuccessfulOpens(), 0u) << "the later match is not tried";
 }
@@ -84,20 +92,20 @@ TEST_F(DiscoveryTest, AMatchHeldExclusivelyEndsTheSearch) {
 TEST_F(DiscoveryTest, MatchFieldsAbove0xFFFFNeverMatch) {
     Add("probe", 0x0F60, 0x4820, 0x0002);
     Attach();
-    driver.link.vendorId = 0x10F60;
-    EXPECT_EQ(driver.link.openHidDevice(), 1);
+    link.vendorId = 0x10F60;
+    EXPECT_EQ(link.openHidDevice(), 1);
 }
 
 TEST_F(DiscoveryTest, SearchingAgainClosesTheHandleHeldBefore) {
     Add("probe", 0x0F60, 0x4820, 0x0002);
     Attach();
-    ASSERT_EQ(driver.link.openHidDevice(), 0);
-    ASSERT_EQ(driver.link.openHidDevice(), 0);
+    ASSERT_EQ(link.openHidDevice(), 0);
+    ASSERT_EQ(link.openHidDevice(), 0);
     EXPECT_EQ(bus.SuccessfulOpens(), 2u);
     EXPECT_EQ(bus.OpenIds(), 1u) << "the first handle was closed, not leaked";
-    driver.link.closeHidDevice();
+    link.closeHidDevice();
     EXPECT_EQ(bus.OpenIds(), 0u);
-    EXPECT_EQ(driver.link.deviceHandle, kClosedDevice);
+    EXPECT_EQ(link.deviceHandle, kClosedDevice);
 }
 
 }  // namespace

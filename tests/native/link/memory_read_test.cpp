@@ -1,12 +1,12 @@
 // The five memory reads, byte for byte on the wire.
 #include <cstring>
 
-#include "tests/native/support/probe_fixture.h"
+#include "tests/native/support/link_fixture.h"
 
 namespace zelkar {
 namespace {
 
-class MemoryReadTest : public testing::ProbeFixture {
+class MemoryReadTest : public testing::LinkFixture {
 protected:
     void SetUp() override {
         Connect();
@@ -21,7 +21,7 @@ protected:
 TEST_F(MemoryReadTest, TwoHundredBytesOfCodeAt0x1234) {
     std::uint8_t buffer[256];
     std::memset(buffer, 0xEE, sizeof buffer);
-    EXPECT_EQ(driver.probe.ReadCode(buffer, 0xFF001234, 200), 0);
+    EXPECT_EQ(commands.ReadCode(buffer, 0xFF001234, 200), ProbeResult::Done);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 05 0B 00 34 12 00 01"}));
     EXPECT_EQ(probe->ReadReports().size(), 4u);
     for (int i = 0; i < 200; ++i) ASSERT_EQ(buffer[i], static_cast<std::uint8_t>((0x1234 + i) * 7)) << i;
@@ -30,7 +30,7 @@ TEST_F(MemoryReadTest, TwoHundredBytesOfCodeAt0x1234) {
 
 struct ReadCase {
     const char* name;
-    int (ProbeCommands::*read)(std::uint8_t*, TargetAddress, std::uint32_t);
+    ProbeResult (ProbeCommands::*read)(std::uint8_t*, TargetAddress, std::uint32_t);
     TargetAddress address;
     std::uint32_t length;
     const char* header;
@@ -42,7 +42,7 @@ class MemoryReadWireTest : public MemoryReadTest, public ::testing::WithParamInt
 
 TEST_P(MemoryReadWireTest, RequestCountIsTheLengthUpToAMultipleOf64) {
     std::uint8_t buffer[256];
-    EXPECT_EQ((driver.probe.*GetParam().read)(buffer, GetParam().address, GetParam().length), 0);
+    EXPECT_EQ((commands.*GetParam().read)(buffer, GetParam().address, GetParam().length), ProbeResult::Done);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{GetParam().header}));
     EXPECT_EQ(probe->ReadReports().size(), GetParam().answers);
 }
@@ -61,17 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MemoryReadTest, EachSpaceDeliversItsOwnBytes) {
     std::uint8_t bytes[4];
-    driver.probe.ReadXdata(bytes, 0x01001000, 4);
+    commands.ReadXdata(bytes, 0x01001000, 4);
     EXPECT_EQ(bytes[0], (0x1000 ^ 0x5A) & 0xFF);
-    driver.probe.ReadIdata(bytes, 0xF3000090, 4);
+    commands.ReadIdata(bytes, 0xF3000090, 4);
     EXPECT_EQ(bytes[0], (0xA0 + 0x90) & 0xFF);
-    driver.probe.ReadSfr(bytes, 0xF0000081, 4);
+    commands.ReadSfr(bytes, 0xF0000081, 4);
     EXPECT_EQ(bytes[0], 0x31);
 }
 
 struct FailureCase {
     const char* name;
-    int (ProbeCommands::*read)(std::uint8_t*, TargetAddress, std::uint32_t);
+    ProbeResult (ProbeCommands::*read)(std::uint8_t*, TargetAddress, std::uint32_t);
     bool failWrite;
     std::vector<std::string> log;
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -86,10 +86,11 @@ TEST_P(MemoryReadFailureTest, FailsWithItsLogLine) {
         probe->FailNextReads(1);
     }
     std::uint8_t buffer[64];
-    EXPECT_EQ((driver.probe.*GetParam().read)(buffer, 0xFF000000, 64), 1);
+    EXPECT_EQ((commands.*GetParam().read)(buffer, 0xFF000000, 64),
+              GetParam().failWrite ? ProbeResult::NotWritten : ProbeResult::NotAnswered);
     EXPECT_EQ(platform.ErrorLog(), GetParam().log);
-    EXPECT_TRUE(driver.link.acquireLink()) << "the lock was released";
-    driver.link.releaseLink();
+    EXPECT_TRUE(link.acquireLink()) << "the lock was released";
+    link.releaseLink();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,37 +108,33 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MemoryReadTest, AFailedWriteReadsNoAnswer) {
     probe->FailNextWrites(1);
     std::uint8_t buffer[64];
-    EXPECT_EQ(driver.probe.ReadXdata(buffer, 0x01000000, 64), 1);
+    EXPECT_EQ(commands.ReadXdata(buffer, 0x01000000, 64), ProbeResult::NotWritten);
     EXPECT_EQ(probe->QueuedAnswers(), 0u);
     EXPECT_TRUE(probe->ReadReports().empty());
 }
 
 TEST_F(MemoryReadTest, WithoutADeviceOnlyTheSfrReadHandsBackTheBuffer) {
-    driver.link.receiveBuffer.fill(0x77);
-    driver.link.closeHidDevice();
+    link.receiveBuffer.fill(0x77);
+    link.closeHidDevice();
     std::uint8_t code[4] = {1, 2, 3, 4};
     std::uint8_t sfr[4] = {1, 2, 3, 4};
-    EXPECT_EQ(driver.probe.ReadCode(code, 0xFF000000, 4), 1);
-    EXPECT_EQ(driver.probe.ReadSfr(sfr, 0xF0000080, 4), 1);
+    EXPECT_EQ(commands.ReadCode(code, 0xFF000000, 4), ProbeResult::NoDevice);
+    EXPECT_EQ(commands.ReadSfr(sfr, 0xF0000080, 4), ProbeResult::NoDevice);
     EXPECT_EQ(code[0], 1);
     EXPECT_EQ(sfr[0], 0x77);
     EXPECT_TRUE(probe->WrittenReports().empty());
 }
 
-TEST(MemoryReadBeforeConnecting, FailsWithoutTraffic) {
-    FakePlatform platform;
-    Driver driver(platform);
-    sim::SimulatedHidBus bus;
-    auto probe = bus.AddProbe();
-    ZelkarHidPort port = bus.Port();
-    platform.SetHidPort(&port);
-    ASSERT_EQ(driver.link.openHidDevice(), 0);  // a device, but no lock yet
+using MemoryReadBeforeConnecting = testing::LinkFixture;
+
+TEST_F(MemoryReadBeforeConnecting, FailsWithoutTraffic) {
+    ASSERT_EQ(link.openHidDevice(), 0);  // a device, but no lock yet
     std::uint8_t buffer[4];
-    EXPECT_EQ(driver.probe.ReadCode(buffer, 0xFF000000, 4), 1);
-    EXPECT_EQ(driver.probe.ReadPC(), 0u);
-    EXPECT_EQ(driver.probe.StepCmd(), 0);
+    TargetAddress pc = 0;
+    EXPECT_EQ(commands.ReadCode(buffer, 0xFF000000, 4), ProbeResult::NoLock);
+    EXPECT_EQ(commands.ReadPC(pc), ProbeResult::NoLock);
+    EXPECT_EQ(commands.StepCmd(), ProbeResult::NoLock);
     EXPECT_TRUE(probe->Record().empty());
-    platform.SetHidPort(nullptr);
 }
 
 }  // namespace

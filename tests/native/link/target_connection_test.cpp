@@ -1,48 +1,58 @@
 // Connecting at session start: the lock, the probe, the greeting, and the
 // warning when no probe is there.
+#include "tests/native/support/link_fixture.h"
 #include "tests/native/support/probe_fixture.h"
 
 namespace zelkar {
 namespace {
 
-using TargetConnectionTest = testing::ProbeFixture;
+using TargetConnectionTest = testing::LinkFixture;
 
 TEST_F(TargetConnectionTest, ProbePresentSendsExactlyTheGreeting) {
-    EXPECT_EQ(driver.probe.InitTarget(), 0);
+    EXPECT_EQ(commands.InitTarget(), ProbeResult::Done);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 01 00 01 00 00 00"}));
     EXPECT_TRUE(probe->ReadReports().empty()) << "no answer is read";
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_TRUE(platform.ErrorLog().empty());
 }
 
-TEST_F(TargetConnectionTest, NoProbeWarnsOnceOwnedByTheHostWindow) {
+TEST_F(TargetConnectionTest, NoProbeWarnsOnce) {
     probe->Unplug();
-    EXPECT_EQ(driver.probe.InitTarget(), 1);
+    EXPECT_EQ(commands.InitTarget(), ProbeResult::NoDevice);
     EXPECT_EQ(platform.ErrorLog(), (std::vector<std::string>{"InitTarget error \r\n"}));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "没有找到仿真器，请检查！");
     EXPECT_EQ(host.boxes[0].caption, "警告");
     EXPECT_EQ(host.boxes[0].style, 0x30u);
-    EXPECT_EQ(host.boxes[0].owner, host.kWindow);
-    EXPECT_FALSE(driver.link.DeviceOpen());
-    EXPECT_NE(driver.link.linkMutex, kNoMutex) << "the lock exists after a failed start";
+    EXPECT_FALSE(link.DeviceOpen());
+    EXPECT_NE(link.linkMutex, kNoMutex) << "the lock exists after a failed start";
 }
 
 TEST_F(TargetConnectionTest, GreetingThatCannotBeWrittenIsLoggedWithTheErrorCode) {
     probe->FailNextWrites(1, 31);
-    EXPECT_EQ(driver.probe.InitTarget(), 1);
+    EXPECT_EQ(commands.InitTarget(), ProbeResult::NotWritten);
     EXPECT_EQ(platform.ErrorLog(), (std::vector<std::string>{"InitTarget error:lastError: 31\r\n"}));
     EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(TargetConnectionTest, ConnectingAgainLeaksNeitherHandleNorMutex) {
-    ASSERT_EQ(driver.probe.InitTarget(), 0);
-    ASSERT_EQ(driver.probe.InitTarget(), 0);
+    ASSERT_EQ(commands.InitTarget(), ProbeResult::Done);
+    ASSERT_EQ(commands.InitTarget(), ProbeResult::Done);
     EXPECT_EQ(platform.MutexesOpen(), 1);
     EXPECT_EQ(bus.OpenIds(), 1u);
 }
 
-TEST_F(TargetConnectionTest, SessionStartRunsTheCommandLineOnlyWhenConnected) {
+using SessionConnectionTest = testing::ProbeFixture;
+
+TEST_F(SessionConnectionTest, NoProbeWarnsInABoxOwnedByTheHostWindow) {
+    probe->Unplug();
+    EXPECT_EQ(driver.AG_Init(kInitStartSession, nullptr), 1u);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "没有找到仿真器，请检查！");
+    EXPECT_EQ(host.boxes[0].owner, host.kWindow);
+}
+
+TEST_F(SessionConnectionTest, SessionStartRunsTheCommandLineOnlyWhenConnected) {
     EXPECT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
     EXPECT_EQ(host.CommandLines(), (std::vector<std::string>{"U $\n"}));
     driver.AG_Init(0x040C, nullptr);
@@ -53,7 +63,7 @@ TEST_F(TargetConnectionTest, SessionStartRunsTheCommandLineOnlyWhenConnected) {
     EXPECT_EQ(host.boxes.size(), 1u);
 }
 
-TEST_F(TargetConnectionTest, SessionEndReleasesTheLinkOnceAndTwoEndsAreHarmless) {
+TEST_F(SessionConnectionTest, SessionEndReleasesTheLinkOnceAndTwoEndsAreHarmless) {
     driver.AG_Init(0x0100, nullptr);
     driver.AG_Init(0x040C, nullptr);
     EXPECT_EQ(bus.OpenIds(), 0u);
@@ -63,7 +73,7 @@ TEST_F(TargetConnectionTest, SessionEndReleasesTheLinkOnceAndTwoEndsAreHarmless)
     EXPECT_EQ(platform.MutexesOpen(), 0);
 }
 
-TEST_F(TargetConnectionTest, ResetSendsTheResetRequestAndRunsTheCommandLine) {
+TEST_F(SessionConnectionTest, ResetSendsTheResetRequestAndRunsTheCommandLine) {
     driver.AG_Init(0x0100, nullptr);
     probe->ClearRecord();
     host.callbacks.clear();
@@ -72,7 +82,7 @@ TEST_F(TargetConnectionTest, ResetSendsTheResetRequestAndRunsTheCommandLine) {
     EXPECT_EQ(host.CommandLines(), (std::vector<std::string>{"U $\n"}));
 }
 
-TEST_F(TargetConnectionTest, ResetWithoutAProbeStillRunsTheCommandLine) {
+TEST_F(SessionConnectionTest, ResetWithoutAProbeStillRunsTheCommandLine) {
     probe->Unplug();
     driver.AG_Init(0x0100, nullptr);
     host.callbacks.clear();
