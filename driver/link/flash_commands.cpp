@@ -27,12 +27,11 @@ ChipGeometry GeometryOf(std::uint16_t chipId) {
 }  // namespace
 
 ProbeResult ProbeCommands::EraseFlash(bool erase) {
-    ProbeLink& link = link_;
-    LinkGuard guard(link);
+    LinkGuard guard(link_);
     const ProbeResult asked =
-        !guard.Held()        ? ProbeResult::NoLock
-        : !link.DeviceOpen() ? ProbeResult::NoDevice
-        : link.sendRequest(RequestClass::Query, ProbeCommand::Chip, ChipIdentify, kQueryAnswerLength)
+        !guard.Held()         ? ProbeResult::NoLock
+        : !link_.DeviceOpen() ? ProbeResult::NoDevice
+        : link_.sendRequest(RequestClass::Query, ProbeCommand::Chip, ChipIdentify, kQueryAnswerLength)
             ? ProbeResult::Done
             : ProbeResult::NotWritten;
     if (asked != ProbeResult::Done) {
@@ -41,14 +40,14 @@ ProbeResult ProbeCommands::EraseFlash(bool erase) {
     }
     HidReport answer{};
     // An identity that could not be read is no identity: chipId becomes 0.
-    chipId = link.readAnswer(answer.data()) ? AnswerWord(answer.data()) : 0;
+    chipId = link_.readAnswer(answer.data()) ? AnswerWord(answer.data()) : 0;
     if (chipId != kChip4820 && chipId != kChip5C13) {
         host_.Print("*** Error: %s\n", kNotSupported);
         return ProbeResult::Refused;
     }
     if (!erase) return ProbeResult::Done;
     // The protocol has no erase acknowledgement: nothing to wait for.
-    const bool sent = link.sendRequest(RequestClass::Control, ProbeCommand::Chip, ChipErase, 0);
+    const bool sent = link_.sendRequest(RequestClass::Control, ProbeCommand::Chip, ChipErase, 0);
     image_.fill(0xFF);
     const std::uint16_t keptCrc = verify.imageCrc;
     verify = VerifyState{};
@@ -62,20 +61,19 @@ ProbeResult ProbeCommands::EraseFlash(bool erase) {
 }
 
 ProbeResult ProbeCommands::WriteCode(const std::uint8_t* source, TargetAddress address, std::uint32_t length) {
-    ProbeLink& link = link_;
-    LinkGuard guard(link);
+    LinkGuard guard(link_);
     if (!guard.Held()) return ProbeResult::NoLock;
-    if (!link.DeviceOpen()) return ProbeResult::NoDevice;
-    if (!link.sendRequest(RequestClass::WriteData, ProbeCommand::Code, static_cast<std::uint16_t>(address & 0xFFFF),
-                          static_cast<std::uint16_t>(length & 0xFFFF))) {
-        link.appendErrorLog("WriteCode error lastError: " + std::to_string(link.lastError) + "\r\n");
+    if (!link_.DeviceOpen()) return ProbeResult::NoDevice;
+    if (!link_.sendRequest(RequestClass::WriteData, ProbeCommand::Code, static_cast<std::uint16_t>(address & 0xFFFF),
+                           static_cast<std::uint16_t>(length & 0xFFFF))) {
+        link_.appendErrorLog("WriteCode error lastError: " + std::to_string(link_.lastError) + "\r\n");
         return ProbeResult::NotWritten;
     }
     const unsigned blocks = (length + 63) / 64;
     std::vector<std::uint8_t> staged(64 * static_cast<std::size_t>(blocks), 0x00);
     if (length > 0 && source != nullptr) std::memcpy(staged.data(), source, length);
-    if (!link.sendDataBlocks(staged.data(), blocks)) {
-        link.appendErrorLog("WriteCode error \r\n");
+    if (!link_.sendDataBlocks(staged.data(), blocks)) {
+        link_.appendErrorLog("WriteCode error \r\n");
         return ProbeResult::NotWritten;
     }
     return ProbeResult::Done;
@@ -97,22 +95,21 @@ ProbeResult ProbeCommands::TransferImage() {
     verify.crcLength = std::min(pages * chip.pageSize, chip.flashSize);
     verify.imageCrc = Crc16Xmodem(image_.data(), verify.crcLength);
 
-    ProbeLink& link = link_;
-    LinkGuard guard(link);
+    LinkGuard guard(link_);
     if (!guard.Held()) return ProbeResult::NoLock;
-    if (!link.DeviceOpen()) return ProbeResult::NoDevice;
+    if (!link_.DeviceOpen()) return ProbeResult::NoDevice;
     ProbeResult result = ProbeResult::Done;
     const unsigned reports = (verify.crcLength + 63) / 64;
-    if (!link.sendRequest(RequestClass::WriteData, ProbeCommand::FlashImage, 0, static_cast<std::uint16_t>(reports)) ||
-        !link.sendDataBlocks(image_.data(), reports)) {
+    if (!link_.sendRequest(RequestClass::WriteData, ProbeCommand::FlashImage, 0, static_cast<std::uint16_t>(reports)) ||
+        !link_.sendDataBlocks(image_.data(), reports)) {
         result = ProbeResult::NotWritten;  // the CRC is still asked: it tells what the flash holds now
     }
     HidReport answer{};
-    if (!link.sendRequest(RequestClass::Query, ProbeCommand::FlashImage,
-                          static_cast<std::uint16_t>(verify.lastPageIndex), kQueryAnswerLength)) {
+    if (!link_.sendRequest(RequestClass::Query, ProbeCommand::FlashImage,
+                           static_cast<std::uint16_t>(verify.lastPageIndex), kQueryAnswerLength)) {
         return ProbeResult::NotWritten;
     }
-    if (!link.readAnswer(answer.data())) return ProbeResult::NotAnswered;  // nothing to compare
+    if (!link_.readAnswer(answer.data())) return ProbeResult::NotAnswered;  // nothing to compare
     verify.probeCrc = AnswerWord(answer.data());
     if (verify.probeCrc != verify.imageCrc) {
         host_.Print("crc error! crc:0x%x,read:0x%x\n", verify.imageCrc, verify.probeCrc);

@@ -11,35 +11,34 @@ ProbeResult ProbeCommands::ReadMemoryBlock(ReadKind kind, std::uint8_t* destinat
                                            std::uint32_t length) {
     static constexpr ProbeCommand kCommands[] = {ProbeCommand::Code, ProbeCommand::Data, ProbeCommand::Idata,
                                                  ProbeCommand::Sfr, ProbeCommand::Xdata};
-    ProbeLink& link = link_;
     if (length > 256) length = 256;
-    if (!link.acquireLink()) return ProbeResult::NoLock;
+    if (!link_.acquireLink()) return ProbeResult::NoLock;
     ProbeResult result = ProbeResult::Done;
     bool copyOut = true;
-    if (!link.DeviceOpen()) {
+    if (!link_.DeviceOpen()) {
         result = ProbeResult::NoDevice;
         copyOut = (kind == ReadKind::Sfr);  // only the SFR read hands back what the buffer holds
     } else {
         const unsigned blocks = (length + 63) / 64;
-        if (!link.sendRequest(RequestClass::ReadBlocks, kCommands[static_cast<int>(kind)],
-                              static_cast<std::uint16_t>(address & 0xFFFF), static_cast<std::uint16_t>(64 * blocks))) {
+        if (!link_.sendRequest(RequestClass::ReadBlocks, kCommands[static_cast<int>(kind)],
+                               static_cast<std::uint16_t>(address & 0xFFFF), static_cast<std::uint16_t>(64 * blocks))) {
             result = ProbeResult::NotWritten;
             if (kind == ReadKind::Code) {
-                link.appendErrorLog("ReadCode 01 error:lastError " + std::to_string(link.lastError) + "\r\n");
+                link_.appendErrorLog("ReadCode 01 error:lastError " + std::to_string(link_.lastError) + "\r\n");
             } else if (kind == ReadKind::Data) {
-                link.appendErrorLog("ReadData error:lastError " + std::to_string(link.lastError) + "\r\n");
+                link_.appendErrorLog("ReadData error:lastError " + std::to_string(link_.lastError) + "\r\n");
             }
-        } else if (!link.readAnswerBlocks(blocks)) {
+        } else if (!link_.readAnswerBlocks(blocks)) {
             result = ProbeResult::NotAnswered;
             if (kind == ReadKind::Code) {
-                link.appendErrorLog("ReadCode 02 error: lastError " + std::to_string(link.lastError) +
-                                    ". line:1122\r\n");
+                link_.appendErrorLog("ReadCode 02 error: lastError " + std::to_string(link_.lastError) +
+                                     ". line:1122\r\n");
             }
         }
     }
     // After a failure these bytes are stale; the caller gets the status with them.
-    if (copyOut && destination != nullptr) std::memcpy(destination, link.receiveBuffer.data(), length);
-    link.releaseLink();
+    if (copyOut && destination != nullptr) std::memcpy(destination, link_.receiveBuffer.data(), length);
+    link_.releaseLink();
     return result;
 }
 

@@ -54,9 +54,8 @@ public:
     // on failure.
     ProbeResult ReadPC(TargetAddress& pc);
 
-    // length 0-256. After a failure the destination holds nothing of the
-    // target's, except the SFR read without a probe: it hands back what the
-    // receive buffer holds.
+    // length 0-256. After a failure the destination gets what the receive
+    // buffer holds, stale bytes; without a probe only the SFR read copies them.
     ProbeResult ReadCode(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
     ProbeResult ReadData(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
     ProbeResult ReadIdata(std::uint8_t* destination, TargetAddress address, std::uint32_t length);
