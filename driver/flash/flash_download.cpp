@@ -1,9 +1,8 @@
 #include "driver/flash/flash_download.h"
 
 #include <algorithm>
-#include <cstring>
-
 #include <cstdio>
+#include <cstring>
 
 namespace zelkar {
 
