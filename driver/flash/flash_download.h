@@ -1,5 +1,6 @@
-// The IDE's flash download: item 0x0313 prepares (debug mode, identify,
-// erase), item 0x0314 programs and verifies from the IDE's image records.
+// The IDE's flash download: kInitPrepareDownload prepares (debug mode,
+// identify, erase), kInitRunDownload programs and verifies from the IDE's
+// image records.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,6 @@ public:
     std::uint32_t RunDownload();      // 0 success, 1 failure
 
 private:
-    enum : std::int32_t { kJobStart = 1, kJobEnd = 2, kJobPercent = 3 };
-
     int ProgramStep(bool& programmed);
     int VerifyStep(bool programmed);
     // The first record lying (partly) outside the flash, or null.
@@ -30,7 +29,7 @@ private:
     void RecordDone(std::uint32_t done, const ImageRecord& record);
 
     Driver& driver_;
-    ProgressRecord progress_{kJobStart, 0, 0, 100, nullptr};
+    ProgressRecord progress_{kProgressStart, 0, 0, 100, nullptr};
 };
 
 }  // namespace zelkar

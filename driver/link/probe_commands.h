@@ -51,7 +51,7 @@ public:
     enum class StepOutcome { Stopped, NotStopped, LockTimeout };
     StepOutcome Step();
     // The PC, or on failure the values the run loop has always weighed:
-    // 0 without the lock, 0xFF000000 without an answer, else the cached PC.
+    // 0 without the lock, CodeAddress(0) without an answer, else the cached PC.
     TargetAddress ReadPC();
     // The PC only when the probe told it.
     std::optional<TargetAddress> TryReadPC();

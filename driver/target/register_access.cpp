@@ -8,10 +8,6 @@
 
 namespace zelkar {
 
-namespace {
-enum RegisterItemNumber : std::uint32_t { kItemAcc = 0x14, kItemDptr = 0x18, kItemPc = 0x500 };
-}  // namespace
-
 // A read that fails leaves the fields it feeds as they were, rather than
 // filling them from bytes an unrelated exchange left behind.
 // Not while a step or go is in the driver: its own end refreshes them.
@@ -33,7 +29,7 @@ void Driver::RefreshRegisters() {
         flags.stopPcStale = true;
     }
     std::uint8_t sfr[128];
-    if (probe.ReadSfr(sfr, 0xF0000080, sizeof sfr) == 0) {
+    if (probe.ReadSfr(sfr, DataAddress(0x80), sizeof sfr) == 0) {
         auto at = [&](unsigned address) { return sfr[address - 0x80]; };
         registers.sp = at(0x81);
         registers.psw = at(0xD0);
@@ -47,7 +43,7 @@ void Driver::RefreshRegisters() {
         registers.p3 = at(0xB0);
     }
     std::uint8_t banks[32];
-    if (probe.ReadIdata(banks, 0xF3000000, sizeof banks) == 0) {
+    if (probe.ReadIdata(banks, IdataAddress(0), sizeof banks) == 0) {
         const unsigned bank = (registers.psw >> 3) & 3;
         std::memcpy(registers.r.data(), banks + std::size_t{bank} * 8, 8);
     }
@@ -59,39 +55,39 @@ TargetAddress Driver::CachedPc() {
 }
 
 std::uint32_t Driver::AG_RegAcc(std::uint32_t code, std::uint32_t item, void* value) {
-    if (RefusedBySessionOrRun(*this, kFeatureRegistersWhileRunning)) return 1;
+    if (RefusedBySessionOrRun(*this, kFeatureRegistersWhileRunning)) return kRefused;
     auto* bytes = static_cast<std::uint8_t*>(value);
-    switch (code & 0xFFFF) {
-        case 1:
+    switch (CodeOf(code)) {
+        case kRegRead:
             ReadAllRegisters();
-            if (item < 8) {
+            if (item <= kRegisterR7) {
                 bytes[0] = registers.r[item];
-            } else if (item == kItemAcc) {
+            } else if (item == kRegisterAcc) {
                 bytes[0] = registers.acc;
-            } else if (item == kItemDptr) {
+            } else if (item == kRegisterDptr) {
                 bytes[0] = registers.dpl;
                 bytes[1] = registers.dph;
-            } else if (item == kItemPc) {
+            } else if (item == kRegisterPc) {
                 std::memcpy(bytes, &registers.pc, 4);
             }
             ClosingCheck();
-            return 0;
-        case 2: {
+            return kDone;
+        case kRegWrite: {
             // No probe command writes a register: only a value the target
             // already holds can be "written".
             bool unchanged = false;
-            if (item < 8) {
+            if (item <= kRegisterR7) {
                 unchanged = registers.r[item] == bytes[0];
-            } else if (item == kItemAcc) {
+            } else if (item == kRegisterAcc) {
                 unchanged = registers.acc == bytes[0];
-            } else if (item == kItemDptr) {
+            } else if (item == kRegisterDptr) {
                 unchanged = registers.dpl == bytes[0] && registers.dph == bytes[1];
-            } else if (item == kItemPc) {
+            } else if (item == kRegisterPc) {
                 TargetAddress pc;
                 std::memcpy(&pc, bytes, 4);
                 unchanged = (pc & 0xFFFF) == (registers.pc & 0xFFFF);
             }
-            if (unchanged) return 0;
+            if (unchanged) return kDone;
             SayCannotWriteData();
             return kWriteFailed;
         }
@@ -100,13 +96,13 @@ std::uint32_t Driver::AG_RegAcc(std::uint32_t code, std::uint32_t item, void* va
 }
 
 std::uint32_t Driver::AG_AllReg(std::uint32_t code, void*) {
-    if (RefusedBySessionOrRun(*this, kFeatureRegistersWhileRunning)) return 1;
-    switch (code & 0xFFFF) {
-        case 1:
+    if (RefusedBySessionOrRun(*this, kFeatureRegistersWhileRunning)) return kRefused;
+    switch (CodeOf(code)) {
+        case kRegRead:
             ReadAllRegisters();
             ClosingCheck();
-            return 0;
-        case 2:
+            return kDone;
+        case kRegWrite:
             // The record of new values cannot reach the target: nothing is
             // written, and the cache stays as the target has it.
             SayCannotWriteData();

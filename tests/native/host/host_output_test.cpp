@@ -11,20 +11,20 @@ protected:
     void SetUp() override { host.HandOverCells(); }
 };
 
-TEST_F(HostOutputTest, GoesToTheHostWindowWithKindTwelve) {
+TEST_F(HostOutputTest, GoesToTheHostWindowAsOutput) {
     driver.HostOutput("totalBp: %d\n", 3);
     ASSERT_EQ(host.outputs.size(), 1u);
-    EXPECT_EQ(host.outputs[0].kind, 12u);
+    EXPECT_EQ(host.outputs[0].kind, kMessageOutput);
     EXPECT_EQ(host.outputs[0].text, "totalBp: 3\n");
     EXPECT_EQ(host.messages[0].window, host.kWindow);
     EXPECT_EQ(host.messages[0].message, host.kMessage);
 }
 
-TEST_F(HostOutputTest, UsesKindSixWhileTheProbeIsInDebugMode) {
+TEST_F(HostOutputTest, UsesTheDebugModeKindWhileTheProbeIsInDebugMode) {
     driver.flags.debugModeEntered = true;
     driver.HostOutput("Flash Erase Done.\n");
     ASSERT_EQ(host.outputs.size(), 1u);
-    EXPECT_EQ(host.outputs[0].kind, 6u);
+    EXPECT_EQ(host.outputs[0].kind, kMessageOutputDebugMode);
 }
 
 TEST_F(HostOutputTest, LongTextsAreCutAt2047Characters) {

@@ -16,10 +16,10 @@ protected:
 
 TEST_F(BoundedWaitTest, NoAnswerFailsTheReadAndLogsTheTimeOut) {
     probe->DropAnswers(true);
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u);
+    EXPECT_EQ(driver.probe.ReadPC(), CodeAddress(0));
     EXPECT_EQ(platform.ErrorLog(), (std::vector<std::string>{"HID read timed out\r\n", "ReadPC error! ReadFile\r\n"}));
     std::uint8_t buffer[64];
-    EXPECT_EQ(driver.probe.ReadIdata(buffer, 0xF3000000, 64), 1);
+    EXPECT_EQ(driver.probe.ReadIdata(buffer, IdataAddress(0), 64), 1);
     EXPECT_TRUE(driver.link.acquireLink()) << "the lock is free again";
     driver.link.releaseLink();
 }
@@ -27,9 +27,9 @@ TEST_F(BoundedWaitTest, NoAnswerFailsTheReadAndLogsTheTimeOut) {
 TEST_F(BoundedWaitTest, ALateAnswerIsDrainedBeforeTheNextExchange) {
     probe->GetTarget().SetPc(0x1111);
     probe->DelayNextAnswer();
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u) << "the first read timed out";
+    EXPECT_EQ(driver.probe.ReadPC(), CodeAddress(0)) << "the first read timed out";
     probe->GetTarget().SetPc(0x2222);
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF002222u) << "the stale 0x1111 answer was thrown away";
+    EXPECT_EQ(driver.probe.ReadPC(), CodeAddress(0x2222)) << "the stale 0x1111 answer was thrown away";
     EXPECT_EQ(probe->QueuedAnswers(), 0u);
 }
 
@@ -40,14 +40,14 @@ TEST_F(BoundedWaitTest, AFailedReadLeavesNoAnswerForTheNextRequest) {
     const std::pair<const char*, std::function<void()>> exchanges[] = {
         {"PC", [&] { driver.probe.ReadPC(); }},
         {"step", [&] { driver.probe.StepCmd(); }},
-        {"code", [&] { driver.probe.ReadCode(buffer, 0xFF000000, 256); }},
+        {"code", [&] { driver.probe.ReadCode(buffer, CodeAddress(0), 256); }},
         {"identify", [&] { driver.probe.EraseFlash(); }},
     };
     for (const auto& [name, exchange] : exchanges) {
         probe->FailNextReads(1);
         exchange();
         probe->GetTarget().SetPc(0x2345);
-        EXPECT_EQ(driver.probe.ReadPC(), 0xFF002345u) << "after a failed " << name << " read";
+        EXPECT_EQ(driver.probe.ReadPC(), CodeAddress(0x2345)) << "after a failed " << name << " read";
         EXPECT_EQ(probe->QueuedAnswers(), 0u) << name;
     }
 }
@@ -58,11 +58,11 @@ TEST_F(BoundedWaitTest, AFailedReadLeavesNoAnswerForTheNextRequest) {
 TEST_F(BoundedWaitTest, AnswersStillDueAreDrainedWhenTheProbeIsOpenedAgain) {
     std::uint8_t buffer[128];
     probe->DelayNextAnswer();
-    EXPECT_EQ(driver.probe.ReadXdata(buffer, 0x01000000, 128), 1);
-    driver.AG_Init(0x040C, nullptr);
-    ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
+    EXPECT_EQ(driver.probe.ReadXdata(buffer, XdataAddress(0), 128), 1);
+    driver.AG_Init(kInitEndSession, nullptr);
+    ASSERT_EQ(driver.AG_Init(kInitStartSession, nullptr), 0u);
     probe->GetTarget().SetPc(0x2222);
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF002222u);
+    EXPECT_EQ(driver.probe.ReadPC(), CodeAddress(0x2222));
     EXPECT_EQ(probe->QueuedAnswers(), 0u);
 }
 
@@ -82,7 +82,7 @@ TEST_F(BoundedWaitTest, AGoTheLinkGaveUpOnHaltsTheTargetBeforeThePcIsRead) {
         {"silent", [&] { probe->DelayNextAnswer(); }},
         {"halt",
          [&] {  // the stop button, and the halt it asks for fails
-             driver.AG_GoStep(1, 0, nullptr);
+             driver.AG_GoStep(kGoStepStop, 0, nullptr);
              probe->FailNextWrites(1);
          }},
     };
@@ -93,18 +93,18 @@ TEST_F(BoundedWaitTest, AGoTheLinkGaveUpOnHaltsTheTargetBeforeThePcIsRead) {
             if (armed) fault();
             armed = false;
         };
-        driver.AG_GoStep(4, 0, nullptr);
+        driver.AG_GoStep(kGoStepGo, 0, nullptr);
         EXPECT_FALSE(probe->Running()) << name;
-        EXPECT_EQ(host.pcCell, 0xFF000000u | probe->GetTarget().Pc()) << name;
+        EXPECT_EQ(host.pcCell, CodeAddress(probe->GetTarget().Pc())) << name;
     }
 }
 
 TEST_F(BoundedWaitTest, ADeviceGoneMidSessionFailsEveryExchangeAndStaysOpen) {
     probe->Unplug();
     std::uint8_t buffer[64];
-    EXPECT_EQ(driver.probe.ReadCode(buffer, 0xFF000000, 64), 1);
+    EXPECT_EQ(driver.probe.ReadCode(buffer, CodeAddress(0), 64), 1);
     EXPECT_EQ(driver.probe.StepCmd(), 1);
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u & 0xFF000000u);
+    EXPECT_EQ(driver.probe.ReadPC(), CodeAddress(0));
     EXPECT_TRUE(driver.link.DeviceOpen()) << "no reconnect after an I/O failure";
     EXPECT_EQ(platform.ErrorLog().front(), "ReadCode 01 error:lastError 1167\r\n");
 }
@@ -123,10 +123,10 @@ TEST(LateAnswers, AreThrownAwayAndTheLinkStaysInStep) {
         ASSERT_EQ(driver.probe.InitTarget(), 0);
         probe->GetTarget().SetPc(0x1111);
         line.HoldNextAnswer(lateMs);
-        EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u) << lateMs << " ms: the read gave up";
+        EXPECT_EQ(driver.probe.ReadPC(), CodeAddress(0)) << lateMs << " ms: the read gave up";
         for (const std::uint16_t pc : std::initializer_list<std::uint16_t>{0x2222, 0x3333, 0x4444}) {
             probe->GetTarget().SetPc(pc);
-            EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u | pc) << lateMs << " ms late: in step again";
+            EXPECT_EQ(driver.probe.ReadPC(), CodeAddress(pc)) << lateMs << " ms late: in step again";
         }
         platform.SetHidPort(nullptr);
     }

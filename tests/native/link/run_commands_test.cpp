@@ -19,7 +19,7 @@ protected:
 
 TEST_F(RunCommandsTest, ReadPcDecodesTheAnswerHighByteFirst) {
     probe->GetTarget().SetPc(0x1234);
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF001234u);
+    EXPECT_EQ(driver.probe.ReadPC(), CodeAddress(0x1234));
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 04 05 00 00 00 40 00"}));
     const sim::Report answer = probe->ReadReports().at(0);
     EXPECT_EQ(answer[1], 0x12);
@@ -27,11 +27,11 @@ TEST_F(RunCommandsTest, ReadPcDecodesTheAnswerHighByteFirst) {
 }
 
 TEST_F(RunCommandsTest, ReadPcFailures) {
-    driver.registers.pc = 0xFF000ABC;
+    driver.registers.pc = CodeAddress(0x0ABC);
     probe->FailNextWrites(1);
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000ABCu) << "a failed request answers the cached PC";
+    EXPECT_EQ(driver.probe.ReadPC(), CodeAddress(0x0ABC)) << "a failed request answers the cached PC";
     probe->FailNextReads(1);
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF000000u) << "a failed answer gives PC 0";
+    EXPECT_EQ(driver.probe.ReadPC(), CodeAddress(0)) << "a failed answer gives PC 0";
     EXPECT_EQ(platform.ErrorLog(),
               (std::vector<std::string>{"ReadPC error! WriteFile\r\n", "ReadPC error! ReadFile\r\n"}));
 }
