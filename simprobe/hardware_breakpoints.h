@@ -18,7 +18,6 @@ public:
 
     SetResult Set(uint16_t address);
     bool Clear(uint16_t address);  // true when the address was held
-    void ClearAll() { addresses_.clear(); }
     bool Contains(uint16_t address) const;
 
     // In the order they were set.

@@ -7,6 +7,5 @@
 namespace zelkar {
 
 std::string GbkToUtf8(const std::string& gbk);
-std::string Utf8ToGbk(const std::string& utf8);
 
 }  // namespace zelkar

@@ -1,4 +1,4 @@
-// GBK <-> UTF-8 through the system's code page 936 tables.
+// GBK to UTF-8 through the system's code page 936 tables.
 #include "platform/common/gbk_text.h"
 
 #include "platform/win32/wide_text.h"
@@ -6,6 +6,5 @@
 namespace zelkar {
 
 std::string GbkToUtf8(const std::string& gbk) { return Utf8FromWide(WideFromGbk(gbk)); }
-std::string Utf8ToGbk(const std::string& utf8) { return GbkFromWide(WideFromUtf8(utf8)); }
 
 }  // namespace zelkar
