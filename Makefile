@@ -52,14 +52,16 @@ asan: $(ASAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(ASAN_DIR) -j$(JOBS)
 
 # The fast first stage of make test, before the long builds: the tree's
-# formatting, clang-tidy on the shipped code, and the driver library built
-# with every warning as an error (the native tree, so nothing is built twice).
+# formatting, clang-tidy on the shipped code, the IDE protocol's numbers
+# spelled only in their header, and the driver library built with every
+# warning as an error (the native tree, so nothing is built twice).
 CLANG_FORMAT ?= clang-format-14
 RUN_CLANG_TIDY ?= run-clang-tidy-14
 FORMATTED = git ls-files -z -- '*.cpp' '*.h' ':!:*/programs/*'
 TIDY_SCOPE = '$(CURDIR)/(driver|platform|installer|ideside|hosttool)/'
 
 check: check-format tidy
+	python3 scripts/check-ide-numbers.py .
 	$(CMAKE) --build $(NATIVE_DIR) -j$(JOBS) --target zelkar_driver
 
 check-format:

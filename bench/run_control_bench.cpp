@@ -1,4 +1,4 @@
-// Steps through the driver (AG_GoStep code 2) against the simulated probe
+// Steps through the driver (AG_GoStep kGoStepStep) against the simulated probe
 // with its 8051 core and no link latency. The probe's own share is measured
 // by replaying the same reports straight into the bus.
 #include <benchmark/benchmark.h>

@@ -14,8 +14,8 @@ void InvalidateAfterRun(benchmark::State& state) {
     ShadowMemory shadow;
     shadow.MapDefaultMemory();
     for (auto _ : state) {
-        shadow.InvalidateShadow(0x01000000, 0x10000);
-        shadow.InvalidateShadow(0xF3000080, 128);
+        shadow.InvalidateShadow(XdataAddress(0), 0x10000);
+        shadow.InvalidateShadow(IdataAddress(0x80), 128);
         benchmark::ClobberMemory();
     }
 }
@@ -25,7 +25,7 @@ void MarkWrittenWholeXdata(benchmark::State& state) {
     ShadowMemory shadow;
     shadow.MapDefaultMemory();
     for (auto _ : state) {
-        shadow.MarkWritten(0x01000000, 0x10000);
+        shadow.MarkWritten(XdataAddress(0), 0x10000);
         benchmark::ClobberMemory();
     }
 }

@@ -112,7 +112,7 @@ public:
             CheckNoRunLeft();
         }
         // The host always ends what it started.
-        calls_.AG_Init(0x040C, nullptr);
+        calls_.AG_Init(kInitEndSession, nullptr);
         attributeWords_.clear();
         CheckNoRunLeft();
     }
@@ -168,7 +168,8 @@ private:
     }
 
     TargetAddress Address() {
-        static constexpr std::uint32_t kSpaces[] = {0xFF000000, 0x01000000, 0xFE000000, 0xF0000000, 0xF3000000};
+        static constexpr std::uint32_t kSpaces[] = {CodeAddress(0), XdataAddress(0), PdataAddress(0), DataAddress(0),
+                                                    IdataAddress(0)};
         switch (Range<int>("address.how", 0, 3)) {
             case 0: return kSpaces[Range<int>("address.space", 0, 4)] | Any<std::uint16_t>("address.offset");
             case 1:
@@ -222,8 +223,8 @@ private:
                 break;
             case Op::ResetTarget: host_.ResetTarget(); break;
             case Op::Download:
-                calls_.AG_Init(0x0313, nullptr);
-                if (!Bool("download.prepareOnly")) calls_.AG_Init(0x0314, nullptr);
+                calls_.AG_Init(kInitPrepareDownload, nullptr);
+                if (!Bool("download.prepareOnly")) calls_.AG_Init(kInitRunDownload, nullptr);
                 break;
             case Op::MemAcc: MemAcc(); break;
             case Op::MemAtt: MemAtt(); break;
@@ -281,29 +282,29 @@ private:
     }
 
     void InitItem() {
-        const std::uint32_t code = Code(0x0100, 0x0420);
-        const std::uint32_t item = code & 0xFFFF;
+        const std::uint32_t code = Code(kInitStartSession, 0x0420);
+        const std::uint32_t item = CodeOf(code);
         void* argument = nullptr;
         switch (item) {
-            case 0x0307: argument = &host_.extensionMenuCell; break;
-            case 0x0308: argument = &host_.updateFunctionCell; break;
-            case 0x0309: argument = &host_.activeDialogCell; break;
-            case 0x030A:
+            case kInitExtensionMenu: argument = &host_.extensionMenuCell; break;
+            case kInitUpdateFunction: argument = &host_.updateFunctionCell; break;
+            case kInitActiveDialogCell: argument = &host_.activeDialogCell; break;
+            case kInitHostWindow:
                 host_.hostWindow = Bool("init.noWindow") ? 0 : host::FakeHost::kWindow;
                 argument = reinterpret_cast<void*>(host_.hostWindow);
                 break;
-            case 0x030E: argument = &host_.breakpointHead; break;
-            case 0x030F: argument = &host_.pcCell; break;
-            case 0x0312:
+            case kInitBreakpointList: argument = &host_.breakpointHead; break;
+            case kInitPcCell: argument = &host_.pcCell; break;
+            case kInitHostCallback:
                 // The host's callback: only the IDE side's own is a legal one.
                 host_.HandOverCells();
                 return;
-            case 0x040C: attributeWords_.clear(); [[fallthrough]];
+            case kInitEndSession: attributeWords_.clear(); [[fallthrough]];
             default:
                 argument = reinterpret_cast<void*>(static_cast<std::uintptr_t>(Any<std::uint32_t>("init.argument")));
                 break;
         }
-        if ((item >> 8) == 0x01) sessionStarted_ = true;
+        if (InitGroupOf(item) == kInitGroupSession) sessionStarted_ = true;
         calls_.AG_Init(code, argument);
     }
 
@@ -329,20 +330,21 @@ private:
         AddressRecord request{Address(), 0, length};
         const std::uintptr_t asked = request.address;
         const std::uint32_t result = calls_.AG_MemAtt(code, attribute, &request);
-        if ((code & 0xFFFF) == 2 && result == 0 && request.address != 0 && request.address != asked &&
+        if (CodeOf(code) == kMemAttWordAddress && result == 0 && request.address != 0 && request.address != asked &&
             attributeWords_.size() < 64) {
             attributeWords_.push_back(reinterpret_cast<std::uint16_t*>(request.address));
         }
     }
 
     void RegAcc() {
-        static constexpr std::uint32_t kItems[] = {0, 1, 2, 3, 4, 5, 6, 7, 0x14, 0x18, 0x500};
+        static constexpr std::uint32_t kItems[] = {kRegisterR0,   1,          2, 3, 4, 5, 6, kRegisterR7, kRegisterAcc,
+                                                   kRegisterDptr, kRegisterPc};
         const std::uint32_t code = Code(1, 3);
         const std::uint32_t item = Bool("register.anyItem") ? Any<std::uint32_t>("register.itemValue")
                                                             : kItems[Range<int>("register.item", 0, 10)];
         // The host's value: as large as the item's register.
-        const bool known = item < 8 || item == 0x14 || item == 0x18 || item == 0x500;
-        const std::size_t size = item == 0x500 ? 4 : item == 0x18 ? 2 : known ? 1 : 4;
+        const bool known = item <= kRegisterR7 || item == kRegisterAcc || item == kRegisterDptr || item == kRegisterPc;
+        const std::size_t size = item == kRegisterPc ? 4 : item == kRegisterDptr ? 2 : known ? 1 : 4;
         std::unique_ptr<std::uint8_t[]> value(new std::uint8_t[size]);
         for (std::size_t i = 0; i < size; ++i) value[i] = Any<std::uint8_t>("register.value");
         std::uint8_t before[4];
@@ -367,7 +369,7 @@ private:
         BreakpointRecord& record = host_.AddBreakpoint(kind, enabled, address, passCount, command);
         breakpoints_.push_back(&record);
         AddressRecord request{record.address, 0, 0};
-        calls_.AG_BreakFunc(1, Any<std::uint32_t>("breakpoint.unused"), &request, &record);
+        calls_.AG_BreakFunc(kBreakFuncAdded, Any<std::uint32_t>("breakpoint.unused"), &request, &record);
     }
 
     void RemoveBreakpoint() {
@@ -375,7 +377,7 @@ private:
         const std::size_t at = Range<std::size_t>("breakpoint.which", 0, breakpoints_.size() - 1);
         BreakpointRecord* record = breakpoints_[at];
         AddressRecord request{record->address, 0, 0};
-        calls_.AG_BreakFunc(2, 0, &request, record);
+        calls_.AG_BreakFunc(kBreakFuncRemoved, 0, &request, record);
         breakpoints_.erase(breakpoints_.begin() + static_cast<std::ptrdiff_t>(at));
         host_.RemoveBreakpoint(record);
     }
@@ -391,7 +393,7 @@ private:
                 break;
         }
         AddressRecord request{record->address, 0, 0};
-        calls_.AG_BreakFunc(4, 0, &request, record);
+        calls_.AG_BreakFunc(kBreakFuncChanged, 0, &request, record);
     }
 
     void BreakFunc() {
@@ -402,9 +404,11 @@ private:
         BreakpointRecord* record =
             breakpoints_.empty() || !Bool("breakpoint.listed") ? &fresh : Pick("breakpoint.which", breakpoints_);
         AddressRecord request{Bool("breakpoint.otherAddress") ? Address() : record->address, 0, 0};
-        // Add (1) and remove (2) keep the host's list in step with the call.
+        // Add and remove keep the host's list in step with the call.
         std::uint32_t code = Code(1, 6);
-        if ((code & 0xFFFF) == 1 || (code & 0xFFFF) == 2) code = (code & 0xFFFF0000u) | 5;
+        if (CodeOf(code) == kBreakFuncAdded || CodeOf(code) == kBreakFuncRemoved) {
+            code = (code & ~kCodeMask) | kBreakFuncAccept;
+        }
         calls_.AG_BreakFunc(code, 0, &request, record);
     }
 
@@ -415,8 +419,8 @@ private:
         const unsigned polls = Range<unsigned>("go.stopAfterPolls", 1, 6);
         const unsigned lockWaits = Range<unsigned>("go.stopAfterLockWaits", 4, 400);
         // Only a step or go runs; a stop or refresh is over at once.
-        const std::uint32_t action = code & 0xFFFF;
-        const bool run = action >= 2 && action <= 4;
+        const std::uint32_t action = CodeOf(code);
+        const bool run = action >= kGoStepStep && action <= kGoStepGo;
         if (run && !sessionStarted_) return;
         if (run) stop_->Begin(polls, lockWaits);
         calls_.AG_GoStep(code, count, &request);
@@ -424,7 +428,7 @@ private:
     }
 
     void DllUv3Cap() {
-        static constexpr std::uint32_t kCodes[] = {1, 2, 100, 110, 0, 3};
+        static constexpr std::uint32_t kCodes[] = {kCapTargetSettings, kCapFamily, kCapSupported, kCapFlashSetup, 0, 3};
         const std::uint32_t code =
             Bool("cap.anyCode") ? Any<std::uint32_t>("cap.codeValue") : kCodes[Range<int>("cap.code", 0, 5)];
         // The host's option-string buffer: the text, and room for the 42

@@ -2,7 +2,7 @@
 // host's stop button that bounds every step and go.
 //
 // A go ends when the probe says the target stopped or when the host presses
-// stop (AG_GoStep code 1, normally from another thread). Where the probe
+// stop (kGoStepStop, normally from another thread). Where the probe
 // never says so, the stop button is pressed after a number of status polls
 // (the platform's sleep) or, for runs that do not sleep (single steps under
 // conditional breakpoints, a run with no probe open), after a number of
@@ -67,7 +67,7 @@ public:
     // the calls of the host's other threads.
     std::function<void()> betweenPolls;
 
-    // A step or go (AG_GoStep codes 2-4) about to be called.
+    // A step or go (kGoStepStep to kGoStepGo) about to be called.
     void Begin(unsigned polls, unsigned lockWaits) {
         running_ = true;
         pressed_ = false;

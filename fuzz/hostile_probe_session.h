@@ -49,7 +49,7 @@ struct SessionPlan {
     };
     std::vector<Breakpoint> breakpoints;
     std::vector<MemoryRead> reads;  // CODE, XDATA, PDATA, DATA, SFR, IDATA
-    TargetAddress codeWrite = 0xFF000000;
+    TargetAddress codeWrite = CodeAddress(0);
     std::uint32_t codeWriteLength = 0;
     std::uint32_t steps = 0;
     bool goUntil = false;
@@ -81,7 +81,8 @@ inline SessionPlan ReadPlan(const std::uint8_t* data, std::size_t size) {
                                     kCodeSpace | ((word(2) + i * 0x11) & 0xFFFF),
                                     static_cast<std::int32_t>(p[6] >> (i % 4 * 2) & 3) - 1});
     }
-    const TargetAddress spaces[] = {0xFF000000, 0x01000000, 0xFE000000, 0xF0000000, 0xF0000080, 0xF3000000};
+    const TargetAddress spaces[] = {CodeAddress(0), XdataAddress(0),   PdataAddress(0),
+                                    DataAddress(0), DataAddress(0x80), IdataAddress(0)};
     for (int i = 0; i < 6; ++i) {
         const std::uint32_t offset = i < 3 ? word(7 + 3 * i) : (p[7 + 3 * i] & (i == 4 ? 0x7F : 0xFF));
         plan.reads.push_back({spaces[i] + offset, p[9 + 3 * i] * 3u % 700});
@@ -133,7 +134,7 @@ public:
         for (const SessionPlan::Breakpoint& b : plan_.breakpoints) {
             BreakpointRecord& record = host_.AddBreakpoint(b.kind, b.enabled, b.address, b.passCount);
             AddressRecord at{record.address, 0, 0};
-            calls_.AG_BreakFunc(1, 0, &at, &record);
+            calls_.AG_BreakFunc(kBreakFuncAdded, 0, &at, &record);
         }
         host_.StartSession();
 
@@ -143,10 +144,10 @@ public:
         if (!code.empty()) host_.WriteMemory(plan_.codeWrite, code);
 
         RefreshRegisters();
-        RunBounded([&] { calls_.AG_GoStep(2, plan_.steps, nullptr); });
+        RunBounded([&] { calls_.AG_GoStep(kGoStepStep, plan_.steps, nullptr); });
         RefreshRegisters();
         AddressRecord until{plan_.goUntilAddress, 0, 0};
-        RunBounded([&] { calls_.AG_GoStep(plan_.goUntil ? 3 : 4, 0, &until); });
+        RunBounded([&] { calls_.AG_GoStep(plan_.goUntil ? kGoStepGoUntil : kGoStepGo, 0, &until); });
         RefreshRegisters();
 
         if (plan_.download) {
@@ -159,8 +160,8 @@ public:
                 records.push_back({kCodeSpace | part.offset, part.length, imageBytes_.data(), whole});
             }
             host_.SetImage(records);
-            calls_.AG_Init(0x0313, nullptr);
-            calls_.AG_Init(0x0314, nullptr);
+            calls_.AG_Init(kInitPrepareDownload, nullptr);
+            calls_.AG_Init(kInitRunDownload, nullptr);
         }
         if (plan_.reset) host_.ResetTarget();
         host_.EndSession();
@@ -190,16 +191,16 @@ private:
 
     // The register window's refresh, the register exports and a plain refresh.
     void RefreshRegisters() {
-        calls_.AG_AllReg(1, nullptr);
+        calls_.AG_AllReg(kRegRead, nullptr);
         std::uint8_t r0 = 0, acc = 0;
         std::uint8_t dptr[2] = {};
         std::uint8_t pc[4] = {};
-        calls_.AG_RegAcc(1, 0, &r0);
-        calls_.AG_RegAcc(1, 0x14, &acc);
-        calls_.AG_RegAcc(1, 0x18, dptr);
-        calls_.AG_RegAcc(1, 0x500, pc);
+        calls_.AG_RegAcc(kRegRead, kRegisterR0, &r0);
+        calls_.AG_RegAcc(kRegRead, kRegisterAcc, &acc);
+        calls_.AG_RegAcc(kRegRead, kRegisterDptr, dptr);
+        calls_.AG_RegAcc(kRegRead, kRegisterPc, pc);
         host_.RegisterWindowLines(true);
-        calls_.AG_GoStep(0, 0, nullptr);
+        calls_.AG_GoStep(kGoStepRefresh, 0, nullptr);
     }
 
     void RunBounded(const std::function<void()>& run) {

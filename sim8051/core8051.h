@@ -130,7 +130,6 @@ public:
     void WriteBit(uint8_t bit, bool value);
 
     uint8_t Acc() const { return SfrAt(sfr::kAcc); }
-    void SetAcc(uint8_t value) { SetA(value); }
     uint8_t B() const { return SfrAt(sfr::kB); }
     uint8_t Psw() const { return uint8_t((SfrAt(sfr::kPsw) & ~sfr::kPswP) | alu::kParity[Acc()]); }
     uint8_t Sp() const { return SfrAt(sfr::kSp); }
@@ -146,7 +145,6 @@ public:
     // Pins feed the peripherals too: INT0/INT1 (P3.2/P3.3) edges or levels,
     // the timer gates, falling edges on T0/T1 (P3.4/P3.5) and T2/T2EX
     // (P1.0/P1.1) in counter, capture and reload modes.
-    uint8_t PortPins(unsigned port) const { return pins_[port & 3]; }
     void SetPortPins(unsigned port, uint8_t levels);
 
 private:

@@ -75,7 +75,6 @@ inline constexpr uint8_t kIeEa = 0x80;
 constexpr unsigned Index(uint8_t address) { return address - 0x80u; }
 
 // Ports are the SFRs at 0x80, 0x90, 0xA0, 0xB0.
-constexpr bool IsPort(uint8_t address) { return (address & 0xCF) == 0x80; }
 constexpr unsigned PortNumber(uint8_t address) { return (address >> 4) & 3; }
 
 // How instructions reach an SFR: plain storage, a port (reads see latch

@@ -1,5 +1,7 @@
 // CRC-16/XMODEM: polynomial 0x1021, initial value 0, not reflected, no final
-// XOR. The probe answers the flash image query with it.
+// XOR. The probe answers the flash image query with it. The driver has its
+// own copy (driver/link/crc16_xmodem.h) on purpose: the simulated probe is an
+// independent peer, and a shared mistake would check itself.
 #pragma once
 
 #include <cstddef>

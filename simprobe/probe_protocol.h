@@ -1,5 +1,8 @@
 // The probe's side of the wire: request header layout, request classes,
 // commands and their sub-codes, and the builders for answer reports.
+// Written apart from the driver's driver/link/wire_protocol.h on purpose: the
+// simulated probe is an independent peer, so a mistake in one copy shows up
+// as a failing exchange instead of hiding in a definition both sides share.
 #pragma once
 
 #include <cstdint>
@@ -58,9 +61,6 @@ struct Request {
     uint16_t parameter = 0;
     uint16_t count = 0;
 
-    bool Is(RequestClass c, ProbeCommand cmd) const {
-        return requestClass == static_cast<uint8_t>(c) && command == static_cast<uint8_t>(cmd);
-    }
     friend bool operator==(const Request&, const Request&) = default;
 };
 

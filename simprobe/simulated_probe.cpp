@@ -109,11 +109,6 @@ void SimulatedProbe::Answer(const Report& report) {
     answers_.push_back({answer, 0, exchangeAimed_});
 }
 
-uint16_t SimulatedProbe::ChipId() const {
-    std::lock_guard lock(mutex_);
-    return chipId_;
-}
-
 void SimulatedProbe::SetChipId(uint16_t chipId) {
     std::lock_guard lock(mutex_);
     chipId_ = chipId;
@@ -245,11 +240,6 @@ void SimulatedProbe::GarbleAnswers(unsigned reports, Garble how, unsigned after)
 void SimulatedProbe::AimFaultsAt(RequestClass requestClass, ProbeCommand command, std::optional<uint16_t> parameter) {
     std::lock_guard lock(mutex_);
     faults_.aim = FaultAim{static_cast<uint8_t>(requestClass), static_cast<uint8_t>(command), parameter};
-}
-
-void SimulatedProbe::AimFaultsAtEveryRequest() {
-    std::lock_guard lock(mutex_);
-    faults_.aim.reset();
 }
 
 void SimulatedProbe::ClearFaults() {

@@ -85,11 +85,9 @@ public:
 
     // --- The chip -------------------------------------------------------------
     Target& GetTarget() { return *target_; }
-    uint16_t ChipId() const;
     void SetChipId(uint16_t chipId);
     ChipGeometry Geometry() const;
     void SetInstructionsPerPoll(unsigned instructions);
-    Pace GetPace() const { return pace_; }
     const ChipClock& Clock() const { return clock_; }
     // Machine cycles the chip has run, and the serial port's traffic.
     uint64_t ChipCycles() const;
@@ -135,7 +133,6 @@ public:
     // (and parameter, when given), the data reports that follow them and
     // their answers; see FaultAim.
     void AimFaultsAt(RequestClass requestClass, ProbeCommand command, std::optional<uint16_t> parameter = {});
-    void AimFaultsAtEveryRequest();
     // Every fault off and the aim gone; answers already queued stay queued.
     void ClearFaults();
     // How often a fault has struck (a write or read failed, an answer was
@@ -175,7 +172,6 @@ private:
     // The paced run: a thread of the probe's own runs the target in slices
     // while it runs (RealTime and Fastest).
     void PacedRunLoop();
-    void WakeRunner();
 
     mutable std::mutex mutex_;
     std::unique_ptr<Target> target_;

@@ -24,15 +24,15 @@ int Driver::RunTargetSettingsDialog() {
 std::uint32_t Driver::DllUv3Cap(std::uint32_t code, void* record) {
     char* optionString = RecordString(record);
     switch (code) {
-        case 1: {
+        case kCapTargetSettings: {
             ParseOptionString(options, optionString);
             const bool accepted = RunTargetSettingsDialog() == kIdOk;
             if (accepted && optionString != nullptr) FormatOptionString(options, optionString);
             return accepted ? 1 : 0;
         }
-        case 2: return kFamily8051;
-        case 100: return 1;
-        case 110: {
+        case kCapFamily: return kFamily8051;
+        case kCapSupported: return 1;
+        case kCapFlashSetup: {
             ParseOptionString(options, optionString);
             CSetupFD dialog(platform_.dialogs(), options);
             if (dialog.DoModal() != kIdOk) return 0;

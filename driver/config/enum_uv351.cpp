@@ -4,7 +4,7 @@
 namespace zelkar {
 
 std::uint32_t Driver::EnumUv351(void* block, std::uint32_t code) {
-    if (code != 2) return 0;
+    if (code != kEnumOptionsBlock) return 0;
     host.hostOptionsBlock = static_cast<std::uint8_t*>(block);
     ParseOptionString(options, block != nullptr
                                    ? reinterpret_cast<const char*>(host.hostOptionsBlock) + kOptionStringOffset

@@ -21,17 +21,17 @@ TargetAddress RequestAddress(void* request) {
 
 std::uint32_t Driver::AG_BpInfo(std::uint32_t code, void* request) {
     if (RefusedBySession(*this)) return 0;
-    const std::uint32_t kind = code & 0xFFFF;
+    const std::uint32_t kind = CodeOf(code);
     AttributeWord* word = nullptr;
-    if (kind != 5 && kind != 6) {
+    if (kind != kBpInfoDisableAll && kind != kBpInfoKillAll) {
         word = shadow.AttributeAt(RequestAddress(request));
         if (word == nullptr) return kNoAttributeWord;
     }
     std::uint32_t result = 0;
     switch (kind) {
-        case 1:
-        case 7: return *word & kReportedBreakBits;
-        case 5: {
+        case kBpInfoQuery:
+        case kBpInfoQueryAlso: return *word & kReportedBreakBits;
+        case kBpInfoDisableAll: {
             BreakpointRecord* first = FirstBreakpoint();
             if (first == nullptr) return 0;
             for (BreakpointRecord* record = first; record != nullptr; record = record->next) {
@@ -42,7 +42,7 @@ std::uint32_t Driver::AG_BpInfo(std::uint32_t code, void* request) {
             }
             break;
         }
-        case 6:
+        case kBpInfoKillAll:
             for (BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
                 if (KindOf(*record) != kBreakExec) continue;
                 ++result;
@@ -52,19 +52,19 @@ std::uint32_t Driver::AG_BpInfo(std::uint32_t code, void* request) {
             }
             breaks.markedBreakCount = 0;
             break;
-        case 8:
+        case kBpInfoEnable:
             if (!(*word & AttrBreakDisabled)) return 0;
             Mark(*word, true);
             break;
-        case 9:
+        case kBpInfoDisable:
             if (!(*word & AttrBreak)) return 0;
             Mark(*word, false);
             break;
-        case 10:
+        case kBpInfoKill:
             *word = static_cast<AttributeWord>(*word & ~(AttrBreak | AttrBreakDisabled));
             if (breaks.markedBreakCount > 0) --breaks.markedBreakCount;
             break;
-        case 11:
+        case kBpInfoSet:
             if (breaks.markedBreakCount >= kMarkedBreakLimit) {
                 // The IDE is not told: the word just stays without AttrBreak.
                 platform_.messageBox(host.hostWindow, texts::kBreakpointLimit, texts::kWarningCaption,
@@ -82,17 +82,18 @@ std::uint32_t Driver::AG_BpInfo(std::uint32_t code, void* request) {
 
 void* Driver::AG_BreakFunc(std::uint32_t code, std::uint32_t, void* request, void* record) {
     if (RefusedBySession(*this)) return nullptr;
-    const std::uint32_t kind = code & 0xFFFF;
+    const std::uint32_t kind = CodeOf(code);
     auto* breakpoint = static_cast<BreakpointRecord*>(record);
-    if (kind == 5) return KindOf(*breakpoint) == kBreakAccess ? nullptr : record;  // access breakpoints refused
+    if (kind == kBreakFuncAccept)
+        return KindOf(*breakpoint) == kBreakAccess ? nullptr : record;  // access breakpoints refused
     AttributeWord* word = shadow.AttributeAt(RequestAddress(request));
     if (word == nullptr) return nullptr;
     switch (kind) {
-        case 1:
-        case 4: Mark(*word, IsEnabled(*breakpoint)); break;
-        case 2:
+        case kBreakFuncAdded:
+        case kBreakFuncChanged: Mark(*word, IsEnabled(*breakpoint)); break;
+        case kBreakFuncRemoved:
             // One breakpoint goes: one fewer is marked (zeroing the count
-            // here let the limit of code 11 be passed).
+            // here let the limit of kBpInfoSet be passed).
             if ((*word & (AttrBreak | AttrBreakDisabled)) != 0 && breaks.markedBreakCount > 0) {
                 --breaks.markedBreakCount;
             }

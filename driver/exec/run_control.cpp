@@ -7,7 +7,6 @@
 namespace zelkar {
 
 namespace {
-enum GoStepCode : std::uint32_t { kStop = 1, kStep = 2, kGoUntil = 3, kGo = 4 };
 const char kNotRealTime[] = "Application does not run in real time because of conditional breakpoint(s) !\n";
 }  // namespace
 
@@ -16,8 +15,8 @@ const char kNotRealTime[] = "Application does not run in real time because of co
 void Driver::AfterRunInvalidate() {
     std::lock_guard lock(targetStateMutex_);
     flags.registersValid = false;
-    shadow.InvalidateShadow(0xF3000080, 128);
-    shadow.InvalidateShadow(0x01000000, 0x10000);
+    shadow.InvalidateShadow(IdataAddress(0x80), 128);
+    shadow.InvalidateShadow(XdataAddress(0), 0x10000);
 }
 
 void Driver::WritePcToHost() {
@@ -36,14 +35,14 @@ void Driver::StepInstructions(std::uint32_t count) {
 std::uint32_t Driver::AG_GoStep(std::uint32_t code, std::uint32_t count, void* request) {
     if (RefusedBySession(*this)) return 0;
     std::uint32_t result = 0;
-    const std::uint32_t action = code & 0xFFFF;
-    if (action == kStep || action == kGoUntil || action == kGo) {
+    const std::uint32_t action = CodeOf(code);
+    if (action == kGoStepStep || action == kGoStepGoUntil || action == kGoStepGo) {
         // Marked before anything else: a stop from now on is for this run.
         const std::lock_guard lock(runMutex_);
         flags.runInProgress = true;
     }
     switch (action) {
-        case kStop:
+        case kGoStepStop:
             // Only a step or go in progress takes the stop; with none, nothing
             // is left pending to swallow the next one. Decided under the run
             // mutex, so that a run ending meanwhile either takes the stop or
@@ -61,17 +60,17 @@ std::uint32_t Driver::AG_GoStep(std::uint32_t code, std::uint32_t count, void* r
                 AfterRunInvalidate();
             }
             break;
-        case kStep:
+        case kGoStepStep:
             flags.targetRunning = true;
             StepInstructions(count);
             flags.stopRequested = false;
             AfterRunInvalidate();
             flags.targetRunning = false;
             break;
-        case kGoUntil:
-        case kGo: {
+        case kGoStepGoUntil:
+        case kGoStepGo: {
             const TargetAddress goUntil =
-                action == kGo || request == nullptr
+                action == kGoStepGo || request == nullptr
                     ? kNoGoUntil
                     : static_cast<TargetAddress>(static_cast<AddressRecord*>(request)->address);
             flags.targetRunning = true;
@@ -91,7 +90,7 @@ std::uint32_t Driver::AG_GoStep(std::uint32_t code, std::uint32_t count, void* r
     // progress until its last exchange: a session end waits for that.
     std::lock_guard lock(targetStateMutex_);
     history.historyCount = 0;
-    const bool ownRun = action != kStop;
+    const bool ownRun = action != kGoStepStop;
     if (flags.sessionClosed) {
         NotifySessionEnd();
     } else if (ownRun || !flags.runInProgress) {

@@ -23,7 +23,7 @@ std::uint32_t FlashDownload::RunDownload() {
     bool programmed = false;
     if (bits & OPT_PROGRAM) result = ProgramStep(programmed);
     if ((bits & OPT_VERIFY) && result == 0) result = VerifyStep(programmed);
-    Progress(kJobEnd, progress_.percent);
+    Progress(kProgressEnd, progress_.percent);
     probe_.LeaveDebugMode();
     return static_cast<std::uint32_t>(result);
 }
@@ -49,7 +49,7 @@ int FlashDownload::ProgramStep(bool& programmed) {
         done += record->length;
         RecordDone(done, *record);
     }
-    Progress(kJobPercent, 100);
+    Progress(kProgressPercent, 100);
     ProbeResult sent = ProbeResult::Done;
     if (done > 0 || probe.verify.imageEnd > 0) {
         sent = probe.TransferImage();
@@ -67,7 +67,7 @@ int FlashDownload::ProgramStep(bool& programmed) {
             static_cast<unsigned>(probe.verify.highestStart));
         result = 1;
     }
-    Progress(kJobEnd, progress_.percent);
+    Progress(kProgressEnd, progress_.percent);
     return result;
 }
 
@@ -81,7 +81,7 @@ int FlashDownload::VerifyStep(bool programmed) {
         done += record->length;
         RecordDone(done, *record);
     }
-    Progress(kJobPercent, 100);
+    Progress(kProgressPercent, 100);
     if (programmed) {
         host_.Print("Flash Verify Done: %d bytes verified.\n", static_cast<int>(done));
     } else {
@@ -113,7 +113,7 @@ void FlashDownload::Progress(std::int32_t job, std::int32_t percent) {
 }
 
 void FlashDownload::StartProgress(const char* label) {
-    progress_ = ProgressRecord{kJobStart, 0, 0, 100, label};
+    progress_ = ProgressRecord{kProgressStart, 0, 0, 100, label};
     host_.CallHost(kCallbackProgress, &progress_);
 }
 
@@ -125,7 +125,7 @@ void FlashDownload::RecordDone(std::uint32_t done, const ImageRecord& record) {
         percent =
             static_cast<std::int32_t>(std::min<std::uint64_t>(std::uint64_t{done} * 100 / record.wholeLength, 100));
     }
-    Progress(kJobPercent, percent);
+    Progress(kProgressPercent, percent);
 }
 
 }  // namespace zelkar

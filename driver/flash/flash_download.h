@@ -21,8 +21,6 @@ public:
     std::uint32_t RunDownload();      // 0 success, 1 failure
 
 private:
-    enum : std::int32_t { kJobStart = 1, kJobEnd = 2, kJobPercent = 3 };
-
     int ProgramStep(bool& programmed);
     int VerifyStep(bool programmed);
     // The first record lying (partly) outside the flash, or null.
@@ -36,7 +34,7 @@ private:
     HostChannel& host_;
     CodeImage& image_;
     const DriverOptions& options_;
-    ProgressRecord progress_{kJobStart, 0, 0, 100, nullptr};
+    ProgressRecord progress_{kProgressStart, 0, 0, 100, nullptr};
 };
 
 }  // namespace zelkar

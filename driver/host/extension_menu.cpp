@@ -24,20 +24,20 @@ ExtensionMenu::ExtensionMenu() {
     testDialogState.left = testDialogState.top = testDialogState.right = testDialogState.bottom = -1;
     testDialogState.update = UpdateTestDialog;
     testDialogState.close = CloseTestDialog;
-    entries[0] = ExtensionMenuEntry{1, "Target Settings", OnTargetSettingsMenu, 0, 0, nullptr};
-    entries[1] = ExtensionMenuEntry{1, "Modeless Dialog", ToggleTestDialog, 0, 0, &testDialogState};
-    entries[2] = ExtensionMenuEntry{-1, nullptr, nullptr, 0, 0, nullptr};
+    entries[0] = ExtensionMenuEntry{kMenuEntryItem, "Target Settings", OnTargetSettingsMenu, 0, 0, nullptr};
+    entries[1] = ExtensionMenuEntry{kMenuEntryItem, "Modeless Dialog", ToggleTestDialog, 0, 0, &testDialogState};
+    entries[2] = ExtensionMenuEntry{kMenuEntryEnd, nullptr, nullptr, 0, 0, nullptr};
 }
 
 void CloseExtensionDialogs(ExtensionMenuEntry* table) {
-    for (ExtensionMenuEntry* entry = table; entry->kind != -1; ++entry) {
+    for (ExtensionMenuEntry* entry = table; entry->kind != kMenuEntryEnd; ++entry) {
         ExtensionDialog* dialog = entry->dialog;
         if (dialog != nullptr && dialog->window != 0 && dialog->close != nullptr) dialog->close(dialog);
     }
 }
 
 void UpdateExtensionDialogs(ExtensionMenuEntry* table) {
-    for (ExtensionMenuEntry* entry = table; entry->kind != -1; ++entry) {
+    for (ExtensionMenuEntry* entry = table; entry->kind != kMenuEntryEnd; ++entry) {
         ExtensionDialog* dialog = entry->dialog;
         if (dialog != nullptr && dialog->update != nullptr) dialog->update();
     }

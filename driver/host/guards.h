@@ -7,8 +7,11 @@
 
 namespace zelkar {
 
-constexpr std::uint32_t kFeatureMemoryWhileRunning = 0x1;
-constexpr std::uint32_t kFeatureRegistersWhileRunning = 0x2;
+// featureBits answers the feature items, the first item in bit 0.
+constexpr std::uint32_t FeatureBit(std::uint32_t item) { return 1u << (item - kInitFirstFeature); }
+constexpr std::uint32_t kFeatureMemoryWhileRunning = FeatureBit(kInitMemoryWhileRunning);
+constexpr std::uint32_t kFeatureRegistersWhileRunning = FeatureBit(kInitRegistersWhileRunning);
+constexpr std::uint32_t kAllFeatureBits = (FeatureBit(kInitLastFeature) << 1) - 1;
 
 // Memory and register exports: refused after un-init, and while the target
 // runs unless the host was told the feature is there (it never is). A run

@@ -12,7 +12,7 @@ struct HistoryTable {
     std::array<std::uint32_t, 256> entries{};  // code offsets
     std::uint32_t historyCount = 0;
 
-    // type 0 neighbour, type 1 entry, type 3 count; others answer 0.
+    // kHistNeighbour, kHistEntry or kHistCount; other types answer 0.
     std::uint32_t Answer(std::uint32_t type, std::int32_t index, std::int32_t direction, bool targetRunning) const;
 };
 

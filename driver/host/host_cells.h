@@ -1,4 +1,4 @@
-// What the IDE hands over through AG_Init items 0x0309-0x0312 and EnumUv351.
+// What the IDE hands over through AG_Init's cell items and EnumUv351.
 // The driver does not check them; the IDE gives its window, message and
 // callback before the session starts.
 #pragma once

@@ -6,7 +6,7 @@
 namespace zelkar {
 namespace {
 
-// Handed to the host by item 0x0308; the host calls it without context.
+// Handed to the host by kInitUpdateFunction; the host calls it without context.
 void ZK_CDECL UpdateExtensionDialogsThunk() {
     if (Driver* driver = CallbackDriver()) driver->UpdateExtensionDialogs();
 }
@@ -23,37 +23,39 @@ T FromArgument(void* argument) {
 }  // namespace
 
 std::uint32_t Driver::AG_Init(std::uint32_t code, void* argument) {
-    const std::uint32_t item = code & 0xFFFF;
+    const std::uint32_t item = CodeOf(code);
     std::uint32_t result = 0;
-    switch (item >> 8) {
-        case 0x01: result = StartSession(); break;
-        case 0x02:
-            if (item >= 0x0201 && item <= 0x0207) result = (featureBits >> (item - 0x0201)) & 1;
+    switch (InitGroupOf(item)) {
+        case kInitGroupSession: result = StartSession(); break;
+        case kInitGroupFeatures:
+            if (item >= kInitFirstFeature && item <= kInitLastFeature) {
+                result = (featureBits >> (item - kInitFirstFeature)) & 1;
+            }
             break;
-        case 0x03:
+        case kInitGroupCells:
             switch (item) {
-                case 0x0307:
+                case kInitExtensionMenu:
                     SetCallbackDriver(this);
                     *FromArgument<void**>(argument) = extensionMenu.entries;
                     break;
-                case 0x0308:
+                case kInitUpdateFunction:
                     SetCallbackDriver(this);
                     *FromArgument<void**>(argument) = reinterpret_cast<void*>(&UpdateExtensionDialogsThunk);
                     break;
-                case 0x0309: host.activeDialogCell = FromArgument<std::uintptr_t*>(argument); break;
-                case 0x030A: host.hostWindow = FromArgument<std::uintptr_t>(argument); break;
-                case 0x030E: host.breakpointListCell = FromArgument<BreakpointRecord**>(argument); break;
-                case 0x030F: host.hostPcCell = FromArgument<std::uint32_t*>(argument); break;
-                case 0x0311: host.hostMessage = FromArgument<std::uint32_t>(argument); break;
-                case 0x0312: host.hostCallback = reinterpret_cast<HostCallback>(argument); break;
-                case 0x0313: result = flash.PrepareDownload(); break;
-                case 0x0314: result = flash.RunDownload(); break;
-                default: break;  // 0x030B is accepted and ignored
+                case kInitActiveDialogCell: host.activeDialogCell = FromArgument<std::uintptr_t*>(argument); break;
+                case kInitHostWindow: host.hostWindow = FromArgument<std::uintptr_t>(argument); break;
+                case kInitBreakpointList: host.breakpointListCell = FromArgument<BreakpointRecord**>(argument); break;
+                case kInitPcCell: host.hostPcCell = FromArgument<std::uint32_t*>(argument); break;
+                case kInitHostMessage: host.hostMessage = FromArgument<std::uint32_t>(argument); break;
+                case kInitHostCallback: host.hostCallback = reinterpret_cast<HostCallback>(argument); break;
+                case kInitPrepareDownload: result = flash.PrepareDownload(); break;
+                case kInitRunDownload: result = flash.RunDownload(); break;
+                default: break;  // kInitIgnored among them
             }
             break;
-        case 0x04:
-            if (item == 0x040C) EndSession();
-            if (item == 0x040D) ResetTargetItem();
+        case kInitGroupClosing:
+            if (item == kInitEndSession) EndSession();
+            if (item == kInitResetTarget) ResetTargetItem();
             break;
         default: break;
     }

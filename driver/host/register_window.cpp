@@ -16,20 +16,21 @@ struct ItemRow {
 };
 
 constexpr ItemRow kRows[22] = {
-    {0x0000, "r0", 0}, {0x0001, "r1", 0},   {0x0002, "r2", 0},    {0x0003, "r3", 0},  {0x0004, "r4", 0},
-    {0x0005, "r5", 0}, {0x0006, "r6", 0},   {0x0007, "r7", 0},    {0x0010, "a", 1},   {0x0011, "b", 1},
-    {0x0012, "sp", 1}, {0x0013, "dptr", 1}, {0x0014, "PC  $", 1}, {0x0100, "psw", 1}, {0x0101, "p", 1},
-    {0x0102, "f1", 1}, {0x0103, "ov", 1},   {0x0104, "rs", 1},    {0x0105, "f0", 1},  {0x0106, "ac", 1},
-    {0x0107, "cy", 1}, {0x0108, "", 1},
+    {kLineR0, "r0", kGroupRegs},     {kLineR0 + 1, "r1", kGroupRegs}, {kLineR0 + 2, "r2", kGroupRegs},
+    {kLineR0 + 3, "r3", kGroupRegs}, {kLineR0 + 4, "r4", kGroupRegs}, {kLineR0 + 5, "r5", kGroupRegs},
+    {kLineR0 + 6, "r6", kGroupRegs}, {kLineR7, "r7", kGroupRegs},     {kLineAcc, "a", kGroupSys},
+    {kLineB, "b", kGroupSys},        {kLineSp, "sp", kGroupSys},      {kLineDptr, "dptr", kGroupSys},
+    {kLinePc, "PC  $", kGroupSys},   {kLinePsw, "psw", kGroupSys},    {kLinePswP, "p", kGroupSys},
+    {kLinePswF1, "f1", kGroupSys},   {kLinePswOv, "ov", kGroupSys},   {kLinePswRs, "rs", kGroupSys},
+    {kLinePswF0, "f0", kGroupSys},   {kLinePswAc, "ac", kGroupSys},   {kLinePswCy, "cy", kGroupSys},
+    {kLineBlank, "", kGroupSys},
 };
-
-constexpr std::uint16_t kIdPc = 0x0014;
 
 struct PswField {
     std::uint8_t mask;
     std::uint8_t shift;
 };
-// Indexed by id - 0x0101.
+// Indexed by id - kLinePswP.
 constexpr PswField kPswFields[7] = {{0x01, 0}, {0x02, 1}, {0x04, 2}, {0x18, 3}, {0x20, 5}, {0x40, 6}, {0x80, 7}};
 
 const char kFormatByte[] = "0x%02x";
@@ -39,36 +40,36 @@ const char kFormatBit[] = "%d       ";
 // The value a line shows and the format of its text; false for lines that
 // have no value of their own.
 bool ValueOf(const RegisterCache& r, std::uint16_t id, std::uint32_t& value, const char*& format) {
-    if (id <= 0x0007) {
+    if (id <= kLineR7) {
         value = r.r[id];
         format = kFormatByte;
         return true;
     }
     switch (id) {
-        case 0x0010:
+        case kLineAcc:
             value = r.acc;
             format = kFormatByte;
             return true;
-        case 0x0011:
+        case kLineB:
             value = r.b;
             format = kFormatByte;
             return true;
-        case 0x0012:
+        case kLineSp:
             value = r.sp;
             format = kFormatByte;
             return true;
-        case 0x0013:
+        case kLineDptr:
             value = r.dph * 256u + r.dpl;
             format = kFormatWord;
             return true;
-        case 0x0100:
+        case kLinePsw:
             value = r.psw;
             format = kFormatByte;
             return true;
         default: break;
     }
-    if (id >= 0x0101 && id <= 0x0107) {
-        const PswField field = kPswFields[id - 0x0101];
+    if (id >= kLinePswP && id <= kLinePswCy) {
+        const PswField field = kPswFields[id - kLinePswP];
         value = (r.psw & field.mask) >> field.shift;
         format = kFormatBit;
         return true;
@@ -88,8 +89,8 @@ std::uint32_t ZK_CDECL ApplyThunk(RegisterItem* item, const std::uint8_t* value)
 }  // namespace
 
 RegisterWindow::RegisterWindow() {
-    groups[0] = RegisterGroup{0, 1, "Regs"};
-    groups[1] = RegisterGroup{0, 1, "Sys"};
+    groups[kGroupRegs] = RegisterGroup{0, 1, "Regs"};
+    groups[kGroupSys] = RegisterGroup{0, 1, "Sys"};
     for (std::size_t i = 0; i < items.size(); ++i) {
         RegisterItem& item = items[i];
         std::memset(&item, 0, sizeof item);
@@ -97,18 +98,20 @@ RegisterWindow::RegisterWindow() {
         item.group = kRows[i].group;
         item.id = kRows[i].id;
         std::strncpy(item.name, kRows[i].name, sizeof item.name - 1);
-        item.isPc = kRows[i].id == kIdPc;
-        item.editable = kRows[i].id != 0x0108;
+        item.isPc = kRows[i].id == kLinePc;
+        item.editable = kRows[i].id != kLineBlank;
     }
 }
 
 RegisterWindowDescriptor RegisterWindow::Descriptor() {
-    return RegisterWindowDescriptor{2, 22, groups.data(), items.data(), &FormatThunk, &ApplyThunk};
+    const auto groupCount = static_cast<std::uint32_t>(groups.size());
+    const auto itemCount = static_cast<std::uint32_t>(items.size());
+    return RegisterWindowDescriptor{groupCount, itemCount, groups.data(), items.data(), &FormatThunk, &ApplyThunk};
 }
 
 void RegisterWindow::FormatRegisterItem(Driver& driver, RegisterItem* item, std::uint32_t request) {
     if (driver.flags.sessionClosed) return;
-    const std::uint32_t action = request >> 28;
+    const std::uint32_t action = request >> kFormatRequestShift;
     if (action == kFormatIgnore) return;
     if (action == kFormatRefresh) {
         driver.ReadAllRegisters();
@@ -120,7 +123,7 @@ void RegisterWindow::FormatRegisterItem(Driver& driver, RegisterItem* item, std:
     item->redraw = 0;
     const bool textEmpty = item->text[0] == '\0';
     std::uint32_t value = 0;
-    if (item->id == kIdPc) {
+    if (item->id == kLinePc) {
         if (snapshot.pc != item->lastValue || textEmpty) {
             std::snprintf(item->text, sizeof item->text, kFormatWord, snapshot.pc & 0xFFFF);
             item->redraw = 1;
@@ -129,7 +132,7 @@ void RegisterWindow::FormatRegisterItem(Driver& driver, RegisterItem* item, std:
         item->changed = 0;
         return;  // the PC line is never highlighted
     }
-    if (item->id == 0x0015 || item->id == 0x0016) return;
+    if (item->id == kLineNotFormatted1 || item->id == kLineNotFormatted2) return;
     const char* format = nullptr;
     if (ValueOf(snapshot, item->id, value, format) && (value != item->lastValue || textEmpty)) {
         std::snprintf(item->text, sizeof item->text, format, static_cast<int>(value));
@@ -152,23 +155,23 @@ std::uint32_t RegisterWindow::ApplyRegisterEdit(Driver& driver, RegisterItem* it
     if (driver.flags.sessionClosed || driver.flags.targetRunning) return 0;
     const std::uint16_t id = item->id;
     RegisterCache edited = snapshot;
-    if (id <= 0x0007) {
+    if (id <= kLineR7) {
         edited.r[id] = value[0];
-    } else if (id == 0x0010) {
+    } else if (id == kLineAcc) {
         edited.acc = value[0];
-    } else if (id == 0x0011) {
+    } else if (id == kLineB) {
         edited.b = value[0];
-    } else if (id == 0x0012) {
+    } else if (id == kLineSp) {
         edited.sp = value[0];
-    } else if (id == 0x0013) {
+    } else if (id == kLineDptr) {
         edited.dpl = value[0];
         edited.dph = value[1];
-    } else if (id == kIdPc) {
+    } else if (id == kLinePc) {
         edited.pc = kCodeSpace | static_cast<std::uint32_t>(value[0] | value[1] << 8);
-    } else if (id == 0x0100) {
+    } else if (id == kLinePsw) {
         edited.psw = value[0];
-    } else if (id >= 0x0101 && id <= 0x0107) {
-        const PswField field = kPswFields[id - 0x0101];
+    } else if (id >= kLinePswP && id <= kLinePswCy) {
+        const PswField field = kPswFields[id - kLinePswP];
         edited.psw = static_cast<std::uint8_t>(((value[0] << field.shift) & field.mask) | (snapshot.psw & ~field.mask));
     } else {
         return 0;

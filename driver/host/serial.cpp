@@ -6,7 +6,7 @@ namespace zelkar {
 
 std::uint32_t Driver::AG_Serial(std::uint32_t code, std::uint32_t first, std::uint32_t second, std::uint32_t data) {
     if (RefusedBySession(*this)) return 0;
-    if ((code & 0xFFFF) == 1) {
+    if (CodeOf(code) == kSerialWrite) {
         SerialRecord record{first, second, 0, 0, data, 0};
         platform_.sendMessage(host.hostWindow, host.hostMessage, kMessageSerial,
                               reinterpret_cast<std::intptr_t>(&record));

@@ -1,5 +1,7 @@
-// Session start (items 0x0100-0x01FF), reset (0x040D) and end (0x040C).
+// Session start (kInitGroupSession), reset (kInitResetTarget) and end
+// (kInitEndSession).
 #include "driver/host/driver.h"
+#include "driver/host/guards.h"
 
 namespace zelkar {
 
@@ -8,7 +10,7 @@ const char kUnassembleAtPc[] = "U $\n";
 }  // namespace
 
 std::uint32_t Driver::StartSession() {
-    featureBits &= ~0x7Fu;
+    featureBits &= ~kAllFeatureBits;
     flags.sessionClosed = false;
     flags.debugModeEntered = false;
     // Nothing of an earlier session's run state: no breakpoints counted or

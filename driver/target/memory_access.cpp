@@ -30,7 +30,7 @@ std::uint32_t Driver::ReadMemory(TargetAddress start, std::uint8_t* destination,
             // 8-bit spaces end at 0xFF: the rest of the block is left as it was.
             const std::uint32_t offset = address & 0xFF;
             const std::uint32_t length = offset + block <= 256 ? block : 256 - offset;
-            const TargetAddress cut = address & 0xFF0000FF;
+            const TargetAddress cut = SpaceAddress(space, offset);
             if (space == kSpaceIdata) {
                 result = probe.ReadIdata(into, cut, length);
             } else if (offset >= 0x80) {
@@ -82,27 +82,27 @@ void Driver::SayCannotWriteData() {
 }
 
 std::uint32_t Driver::AG_MemAcc(std::uint32_t code, std::uint8_t* buffer, void* request, std::uint32_t count) {
-    if (RefusedBySessionOrRun(*this, kFeatureMemoryWhileRunning)) return 1;
-    if (host.hostWindow == 0) return 0;
+    if (RefusedBySessionOrRun(*this, kFeatureMemoryWhileRunning)) return kRefused;
+    if (host.hostWindow == 0) return kDone;
     auto* record = static_cast<AddressRecord*>(request);
     const auto address = static_cast<TargetAddress>(record->address);
-    const TargetAddress asCode = (address & 0x00FFFFFF) | (TargetAddress{kSpaceCode} << 24);
+    const TargetAddress asCode = CodeAddress(address);
     std::uint32_t status;
     bool reading;
-    switch (code & 0xFFFF) {
-        case 1:
+    switch (CodeOf(code)) {
+        case kMemRead:
             status = ReadMemory(address, buffer, count);
             reading = true;
             break;
-        case 2:
+        case kMemWrite:
             status = WriteMemory(address, buffer, count);
             reading = false;
             break;
-        case 3:
+        case kMemWriteCode:
             status = WriteMemory(asCode, buffer, count);
             reading = false;
             break;
-        case 4:
+        case kMemReadCode:
             status = ReadMemory(asCode, buffer, count);
             reading = true;
             break;
@@ -110,7 +110,7 @@ std::uint32_t Driver::AG_MemAcc(std::uint32_t code, std::uint8_t* buffer, void* 
     }
     record->error = status;
     ClosingCheck();
-    if (status == 0) return 0;
+    if (status == 0) return kDone;
     return reading ? kReadFailed : kWriteFailed;
 }
 

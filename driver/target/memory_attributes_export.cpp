@@ -5,24 +5,24 @@
 namespace zelkar {
 
 std::uint32_t Driver::AG_MemAtt(std::uint32_t code, std::uint32_t attribute, void* request) {
-    if (RefusedBySessionOrRun(*this, kFeatureMemoryWhileRunning)) return 1;
+    if (RefusedBySessionOrRun(*this, kFeatureMemoryWhileRunning)) return kRefused;
     auto* record = static_cast<AddressRecord*>(request);
-    switch (code & 0xFFFF) {
-        case 1: {
+    switch (CodeOf(code)) {
+        case kMemAttMap: {
             const AttributeWord word =
                 attribute == 0 ? (AttrExec | AttrRead | AttrWrite) : static_cast<AttributeWord>(attribute & 0xFFFF);
             shadow.MapMemory(static_cast<TargetAddress>(record->address), record->length, word);
             record->error = 0;
             break;
         }
-        case 2:
+        case kMemAttWordAddress:
             record->address =
                 reinterpret_cast<std::uintptr_t>(shadow.AttributeAt(static_cast<TargetAddress>(record->address)));
             break;
-        default: return 0;
+        default: return kDone;
     }
     ClosingCheck();
-    return 0;
+    return kDone;
 }
 
 }  // namespace zelkar

@@ -33,10 +33,10 @@ void ShadowMemory::MapMemory(TargetAddress start, std::uint32_t count, Attribute
 }
 
 void ShadowMemory::MapDefaultMemory() {
-    MapMemory(0xF0000000, 256, AttrRead | AttrWrite);      // DATA and SFR positions of internal RAM
-    MapMemory(0xF3000080, 128, AttrRead | AttrWrite);      // IDATA above 0x80
-    MapMemory(0x01000000, 0x10000, AttrRead | AttrWrite);  // XDATA
-    MapMemory(0xFF000000, 0x10000, AttrExec | AttrRead);   // CODE
+    MapMemory(DataAddress(0), 256, AttrRead | AttrWrite);       // DATA and SFR positions of internal RAM
+    MapMemory(IdataAddress(0x80), 128, AttrRead | AttrWrite);   // IDATA above 0x80
+    MapMemory(XdataAddress(0), 0x10000, AttrRead | AttrWrite);  // XDATA
+    MapMemory(CodeAddress(0), 0x10000, AttrExec | AttrRead);    // CODE
 }
 
 AttributeWord* ShadowMemory::AttributeAt(TargetAddress address) {

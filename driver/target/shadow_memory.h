@@ -23,8 +23,6 @@ constexpr AttributeWord AttrValid = 0x8000;
 constexpr std::size_t kShadowSlots = 520;
 constexpr std::size_t kSegmentWords = 65540;
 
-inline std::uint8_t SpaceOf(TargetAddress address) { return static_cast<std::uint8_t>(address >> 24); }
-
 // The slot of an address: CODE and unknown spaces 0-255, XDATA and PDATA
 // 256-511, the SFRs 512, internal RAM (DATA below 0x80 and all IDATA) 513.
 unsigned SegmentIndex(TargetAddress address);

@@ -2,16 +2,7 @@
 
 namespace zelkar::installer {
 
-namespace {
-CWinApp* theAppObject = nullptr;
-}
-
-CWinApp::CWinApp() {
-    theAppObject = this;
-    m_hInstance = GetModuleHandleW(nullptr);
-}
-
-CWinApp* AppObject() { return theAppObject; }
+CWinApp::CWinApp() { m_hInstance = GetModuleHandleW(nullptr); }
 
 INT_PTR CDialogEx::DoModal(HWND parent) {
     return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_), parent, &CDialogEx::Procedure,

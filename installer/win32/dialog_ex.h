@@ -49,8 +49,6 @@ public:
     HINSTANCE m_hInstance = nullptr;
 };
 
-CWinApp* AppObject();
-
 inline const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 }  // namespace zelkar::installer

@@ -30,7 +30,6 @@ public:
     int TemplateId() const { return templateId_; }
     bool Modal() const { return modal_; }
     bool Ended() const { return ended_; }
-    int EndCode() const { return endCode_; }
     bool Open() const { return open_; }
     const WindowRect& Rect() const { return rect_; }
 

@@ -63,7 +63,7 @@ public:
         Check(window_.Handle() != nullptr, "the IDE's window exists");
         host_.hostWindow = reinterpret_cast<std::uintptr_t>(window_.Handle());
         host_.HandOverCells();
-        CheckEqual(host_.HandOverOptions(kOptions), 8051,
+        CheckEqual(host_.HandOverOptions(kOptions), kFamily8051,
                    "EnumUv351 takes the options block and names the 8051 family");
         if (!CheckEqual(host_.StartSession(), 0, "session start connects to the probe")) return false;
         Check(host_.registerWindow.has_value(), "the register window was handed over (callback 3)");
@@ -77,14 +77,14 @@ public:
         if (!Check(host_.LoadImageFromHexFile(programs_ + "\\counter.ihx", &error), "counter.ihx read: " + error)) {
             return;
         }
-        CheckEqual(twin_.AG_Init(0x0313, nullptr), 0, "download prepared (0x0313)");
-        CheckEqual(twin_.AG_Init(0x0314, nullptr), 0, "download done (0x0314)");
+        CheckEqual(twin_.AG_Init(kInitPrepareDownload, nullptr), 0, "download prepared");
+        CheckEqual(twin_.AG_Init(kInitRunDownload, nullptr), 0, "download done");
         const std::string output = host_.AllOutput();
         CheckContains(output, "Flash Erase Done.\n", "erase reported");
         CheckContains(output, "CRC:0x", "CRC reported");
         CheckContains(output, "Flash Write Done", "write reported");
         CheckContains(output, "Flash Verify Done", "verify reported");
-        Check(!host_.progress.empty() && host_.progress.back().job == 2, "progress ended (job 2)");
+        Check(!host_.progress.empty() && host_.progress.back().job == kProgressEnd, "progress ended");
 
         // The probe's flash, read back through the driver, is the HEX file.
         const hexfile::HexReadResult hex = hexfile::ReadIntelHexFile(programs_ + "\\counter.ihx");
@@ -93,7 +93,7 @@ public:
         for (const hexfile::HexRecord& record : hex.image.records) {
             std::vector<std::uint8_t> flash;
             const std::uint32_t count = static_cast<std::uint32_t>(record.data.size());
-            if (host_.ReadMemory(0xFF000000u | record.address, flash, count) != 0) ++differing;
+            if (host_.ReadMemory(CodeAddress(record.address), flash, count) != 0) ++differing;
             for (std::size_t i = 0; i < count; ++i, ++compared) differing += flash[i] != record.data[i];
         }
         Check(compared > 100 && differing == 0, "flash equals the HEX file (" + std::to_string(compared) + " bytes, " +
@@ -104,22 +104,22 @@ public:
         host_.ResetTarget();
         const std::uint32_t main = Code("C:_main");
         AddressRecord at{main, 0, 0};
-        CheckEqual(twin_.AG_BpInfo(11, &at), 0, "breakpoint marked on main (AG_BpInfo 11)");
+        CheckEqual(twin_.AG_BpInfo(kBpInfoSet, &at), 0, "breakpoint marked on main");
         BreakpointRecord& onMain = host_.AddBreakpoint(kBreakExec, true, main);
-        CheckEqual(twin_.AG_GoStep(4, 0, nullptr), 0, "go");
+        CheckEqual(twin_.AG_GoStep(kGoStepGo, 0, nullptr), 0, "go");
         CheckEqual(host_.pcCell, main, "stopped on main");
 
-        CheckEqual(twin_.AG_GoStep(2, 1, nullptr), 0, "step");
+        CheckEqual(twin_.AG_GoStep(kGoStepStep, 1, nullptr), 0, "step");
         Check(host_.pcCell > main && host_.pcCell <= main + 3, "one instruction further: " + Hex(host_.pcCell));
 
         onMain.flags &= ~kBreakEnabled;
         host_.AddBreakpoint(kBreakExec, true, Code("C:_bump"));
-        twin_.AG_GoStep(4, 0, nullptr);
+        twin_.AG_GoStep(kGoStepGo, 0, nullptr);
         CheckEqual(host_.pcCell, Code("C:_bump"), "stopped on bump");
-        CheckEqual(ReadWord(0x01000000u | symbols_.at("D:_counter")), 0x1234, "XDATA counter as main set it");
-        twin_.AG_GoStep(4, 0, nullptr);
+        CheckEqual(ReadWord(XdataAddress(symbols_.at("D:_counter"))), 0x1234, "XDATA counter as main set it");
+        twin_.AG_GoStep(kGoStepGo, 0, nullptr);
         CheckEqual(host_.pcCell, Code("C:_bump"), "stopped on bump again");
-        CheckEqual(ReadWord(0x01000000u | symbols_.at("D:_counter")), 0x1235, "XDATA counter after one bump");
+        CheckEqual(ReadWord(XdataAddress(symbols_.at("D:_counter"))), 0x1235, "XDATA counter after one bump");
     }
 
     void Registers() {
@@ -130,40 +130,40 @@ public:
         CheckEqual(static_cast<std::uint32_t>(lines.size()), 21, "21 named register lines");
 
         std::uint8_t value[4] = {};
-        CheckEqual(twin_.AG_RegAcc(1, 0x500, value), 0, "AG_RegAcc reads the PC");
+        CheckEqual(twin_.AG_RegAcc(kRegRead, kRegisterPc, value), 0, "AG_RegAcc reads the PC");
         CheckEqual(static_cast<std::uint32_t>(value[0] | value[1] << 8), symbols_.at("C:_bump"), "PC value");
 
         // sp in the window equals the SFR at 0x81 read as DATA memory.
-        const std::uint32_t sp = ReadByte(0xF0000081u);
+        const std::uint32_t sp = ReadByte(DataAddress(0x81));
         Check(HasLine(lines, "sp " + Lower(Hex2(sp))) || HasLine(lines, "sp " + Lower(Hex2(sp)) + " *"),
               "register window sp equals SFR 0x81 (" + Hex2(sp) + ")");
         // Inside bump the stack holds the return address into main (low
         // byte first), read through IDATA.
-        const std::uint32_t back = ReadByte(0xF3000000u | (sp - 1)) | ReadByte(0xF3000000u | sp) << 8;
+        const std::uint32_t back = ReadByte(IdataAddress(sp - 1)) | ReadByte(IdataAddress(sp)) << 8;
         Check(back > symbols_.at("C:_main") && back < symbols_.at("C:_main") + 0x40,
               "IDATA stack holds a return address into main: " + Hex(back));
     }
 
     void MemorySpaces() {
         const std::uint32_t counter = symbols_.at("D:_counter");
-        CheckEqual(ReadByte(0xF0000000u | symbols_.at("DATA:_last")), 0x35, "DATA last = low byte of counter");
-        CheckEqual(ReadByte(0xF3000000u | symbols_.at("DATA:_last")), 0x35, "IDATA reads the same byte");
-        CheckEqual(ReadWord(0xFE000000u | counter), 0x1235, "PDATA page 0 reads XDATA");
+        CheckEqual(ReadByte(DataAddress(symbols_.at("DATA:_last"))), 0x35, "DATA last = low byte of counter");
+        CheckEqual(ReadByte(IdataAddress(symbols_.at("DATA:_last"))), 0x35, "IDATA reads the same byte");
+        CheckEqual(ReadWord(PdataAddress(counter)), 0x1235, "PDATA page 0 reads XDATA");
         // CODE through code 4 (a code view): the first instruction is the
         // reset vector's LJMP.
         std::vector<std::uint8_t> code(3);
         AddressRecord request{0, 0, 3};
-        CheckEqual(twin_.AG_MemAcc(4, code.data(), &request, 3), 0, "CODE read by code 4");
+        CheckEqual(twin_.AG_MemAcc(kMemReadCode, code.data(), &request, 3), 0, "CODE read by kMemReadCode");
         CheckEqual(code[0], 0x02, "reset vector holds an LJMP");
 
         // A 300-byte read crosses a 256-byte block.
         std::vector<std::uint8_t> big;
         std::uint32_t error = 0xFFFF;
-        CheckEqual(host_.ReadMemory(0x01000000u, big, 300, &error), 0, "300 XDATA bytes in two blocks");
+        CheckEqual(host_.ReadMemory(XdataAddress(0), big, 300, &error), 0, "300 XDATA bytes in two blocks");
         CheckEqual(error, 0, "error word 0");
         CheckEqual(big[counter] | big[counter + 1] << 8, 0x1235, "the counter inside the long read");
 
-        std::uint16_t* word = host_.AttributeWordOf(0x01000000u | counter);
+        std::uint16_t* word = host_.AttributeWordOf(XdataAddress(counter));
         Check(word != nullptr, "XDATA has attribute words (AG_MemAtt 2)");
     }
 
@@ -172,11 +172,11 @@ public:
     void LimitBox() {
         BoxAnswerer answerer({"警告"}, IDOK);
         for (std::uint32_t i = 0; i < 4; ++i) {
-            AddressRecord at{0xFF000100u + i, 0, 0};
-            twin_.AG_BpInfo(11, &at);
+            AddressRecord at{CodeAddress(0x0100) + i, 0, 0};
+            twin_.AG_BpInfo(kBpInfoSet, &at);
         }
-        AddressRecord sixth{0xFF000200u, 0, 0};
-        CheckEqual(twin_.AG_BpInfo(11, &sixth), 0, "a sixth mark is refused with a box");
+        AddressRecord sixth{CodeAddress(0x0200), 0, 0};
+        CheckEqual(twin_.AG_BpInfo(kBpInfoSet, &sixth), 0, "a sixth mark is refused with a box");
         const std::vector<SeenBox> seen = answerer.Seen();
         if (CheckEqual(static_cast<std::uint32_t>(seen.size()), 1, "one box shown")) {
             CheckText(seen[0].caption, "警告", "box caption");
@@ -192,7 +192,7 @@ public:
     }
 
 private:
-    std::uint32_t Code(const char* symbol) const { return 0xFF000000u | symbols_.at(symbol); }
+    std::uint32_t Code(const char* symbol) const { return CodeAddress(symbols_.at(symbol)); }
     std::uint32_t ReadByte(std::uint32_t address) {
         std::vector<std::uint8_t> bytes;
         if (host_.ReadMemory(address, bytes, 1) != 0) Check(false, "read of " + Hex(address));

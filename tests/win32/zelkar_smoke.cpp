@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <zelkar/ide_protocol.h>
+
 #include "tests/win32/support/check.h"
 
 namespace {
@@ -61,6 +63,7 @@ constexpr UINT kHostMessage = WM_APP + 0x51;
 }  // namespace
 
 int main() {
+    using namespace zelkar;  // the IDE protocol's names
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
     HMODULE library = LoadLibraryA("ZELKAR.dll");
@@ -95,9 +98,9 @@ int main() {
         MSG msg;
         PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
 
-        CheckEqual(agInit(0x030A, nullptr), 0, "AG_Init 0x030A (no host window)");
-        CheckEqual(agInit(0x0311, reinterpret_cast<void*>(static_cast<std::uintptr_t>(kHostMessage))), 0,
-                   "AG_Init 0x0311 (host message)");
+        CheckEqual(agInit(kInitHostWindow, nullptr), 0, "AG_Init host window (none)");
+        CheckEqual(agInit(kInitHostMessage, reinterpret_cast<void*>(static_cast<std::uintptr_t>(kHostMessage))), 0,
+                   "AG_Init host message");
 
         static char block[kBlockSize];
         static char other[kBlockSize];
@@ -107,22 +110,22 @@ int main() {
         std::memcpy(other + kOptionAt, "-S9", 4);
 
         CheckEqual(enumUv351(other, 1), 0, "EnumUv351 code 1");
-        CheckEqual(enumUv351(block, 2), 8051, "EnumUv351 code 2");
+        CheckEqual(enumUv351(block, kEnumOptionsBlock), kFamily8051, "EnumUv351 options block");
         CheckEqual(enumUv351(other, 3), 0, "EnumUv351 code 3");
 
         // Feature queries: the driver offers no feature.
-        for (std::uint32_t item = 0x0201; item <= 0x0207; ++item) {
+        for (std::uint32_t item = kInitFirstFeature; item <= kInitLastFeature; ++item) {
             char what[48];
             std::snprintf(what, sizeof what, "AG_Init feature query 0x%04lX", static_cast<unsigned long>(item));
             CheckEqual(agInit(item, nullptr), 0, what);
         }
-        CheckEqual(agInit(0x0200, nullptr), 0, "AG_Init 0x0200");
-        CheckEqual(agInit(0x0208, nullptr), 0, "AG_Init 0x0208");
+        CheckEqual(agInit(kInitFirstFeature - 1, nullptr), 0, "AG_Init item before the feature queries");
+        CheckEqual(agInit(kInitLastFeature + 1, nullptr), 0, "AG_Init item after the feature queries");
         Check(TakePosted(kHostMessage).count == 0, "no end-of-session message before the session ends");
 
         // Spoil the option string: the session end must write it back whole.
         std::memset(block + kOptionAt, 'x', 60);
-        CheckEqual(agInit(0x040C, nullptr), 0, "AG_Init 0x040C (session end)");
+        CheckEqual(agInit(kInitEndSession, nullptr), 0, "AG_Init session end");
         Check(std::strcmp(block + kOptionAt, kOptions) == 0, "session end writes the option string back at +1300");
         bool around = true;
         for (std::size_t i = 0; i < kOptionAt; ++i) around = around && block[i] == 0x5A;
@@ -132,27 +135,28 @@ int main() {
 
         const Posted ended = TakePosted(kHostMessage);
         CheckEqual(static_cast<std::uint32_t>(ended.count), 1, "session end posts one message");
-        CheckEqual(static_cast<std::uint32_t>(ended.wParam), 5, "session-end message wParam");
+        CheckEqual(static_cast<std::uint32_t>(ended.wParam), kMessageSessionEnded, "session-end message wParam");
         CheckEqual(static_cast<std::uint32_t>(ended.lParam), 0, "session-end message lParam");
 
         // After the end: every item but a start tells the host again.
-        CheckEqual(agInit(0x0203, nullptr), 0, "feature query after session end");
+        CheckEqual(agInit(kInitFirstFeature + 2, nullptr), 0, "feature query after session end");
         CheckEqual(static_cast<std::uint32_t>(TakePosted(kHostMessage).count), 1,
                    "an AG_Init item after session end posts the end message again");
 
         // Guards after the session end.
         std::uint8_t buffer[16] = {};
-        std::uint32_t request[3] = {0xFF000000u, 0, 16};
+        std::uint32_t request[3] = {CodeAddress(0), 0, 16};
         std::uint32_t value[2] = {};
-        CheckEqual(agMemAcc(1, buffer, request, 16), 1, "AG_MemAcc after session end");
-        CheckEqual(agMemAtt(1, 0, request), 1, "AG_MemAtt after session end");
-        CheckEqual(agRegAcc(1, 0, value), 1, "AG_RegAcc after session end");
-        CheckEqual(agAllReg(1, value), 1, "AG_AllReg after session end");
-        Check(agBreakFunc(1, 0, request, nullptr) == nullptr, "AG_BreakFunc after session end answers NULL");
-        CheckEqual(agGoStep(1, 1, nullptr), 0, "AG_GoStep after session end");
-        CheckEqual(agBpInfo(1, request), 0, "AG_BpInfo after session end");
-        CheckEqual(agHistFunc(3, 0, 0), 0, "AG_HistFunc type 3");
-        CheckEqual(agHistFunc(1, 4, 0), 0, "AG_HistFunc type 1 index 4");
+        CheckEqual(agMemAcc(kMemRead, buffer, request, 16), kRefused, "AG_MemAcc after session end");
+        CheckEqual(agMemAtt(kMemAttMap, 0, request), kRefused, "AG_MemAtt after session end");
+        CheckEqual(agRegAcc(kRegRead, kRegisterR0, value), kRefused, "AG_RegAcc after session end");
+        CheckEqual(agAllReg(kRegRead, value), kRefused, "AG_AllReg after session end");
+        Check(agBreakFunc(kBreakFuncAdded, 0, request, nullptr) == nullptr,
+              "AG_BreakFunc after session end answers NULL");
+        CheckEqual(agGoStep(kGoStepStop, 1, nullptr), 0, "AG_GoStep after session end");
+        CheckEqual(agBpInfo(kBpInfoQuery, request), 0, "AG_BpInfo after session end");
+        CheckEqual(agHistFunc(kHistCount, 0, 0), 0, "AG_HistFunc count");
+        CheckEqual(agHistFunc(kHistEntry, 4, 0), 0, "AG_HistFunc entry 4");
         CheckEqual(agSerial(2, 1, 2, 3), 0, "AG_Serial code 2");
         Check(TakePosted(kHostMessage).count == 0, "refused exports post nothing");
     }

@@ -9,10 +9,25 @@
 
 namespace zelkar {
 
+// The exports that take a code look at its low 16 bits only.
+constexpr std::uint32_t kCodeMask = 0xFFFF;
+constexpr std::uint32_t CodeOf(std::uint32_t code) { return code & kCodeMask; }
+
 // --- AG_Init items (the low 16 bits of its code) -------------------------------
+// Bits 8-15 of an item select its group.
+enum InitGroup : std::uint32_t {
+    kInitGroupSession = 0x01,   // every item of the group starts a session
+    kInitGroupFeatures = 0x02,  // feature queries
+    kInitGroupCells = 0x03,     // hand-overs and the flash download
+    kInitGroupClosing = 0x04,   // session end and reset
+};
+constexpr std::uint32_t InitGroupOf(std::uint32_t item) { return item >> 8; }
+
 enum InitItem : std::uint32_t {
     kInitStartSession = 0x0100,
     kInitFirstFeature = 0x0201,  // 0x0201-0x0207 ask for one feature bit each
+    kInitMemoryWhileRunning = 0x0201,
+    kInitRegistersWhileRunning = 0x0202,
     kInitLastFeature = 0x0207,
     kInitExtensionMenu = 0x0307,     // the driver puts its menu table into the cell
     kInitUpdateFunction = 0x0308,    // the driver puts its update function into the cell
@@ -42,6 +57,12 @@ constexpr std::uint32_t kOffsetMask = 0x00FFFFFF;
 constexpr std::uint32_t SpaceAddress(std::uint8_t space, std::uint32_t offset) {
     return (std::uint32_t{space} << kSpaceShift) | (offset & kOffsetMask);
 }
+constexpr std::uint8_t SpaceOf(std::uint32_t address) { return static_cast<std::uint8_t>(address >> kSpaceShift); }
+constexpr std::uint32_t CodeAddress(std::uint32_t offset) { return SpaceAddress(kSpaceCode, offset); }
+constexpr std::uint32_t XdataAddress(std::uint32_t offset) { return SpaceAddress(kSpaceXdata, offset); }
+constexpr std::uint32_t PdataAddress(std::uint32_t offset) { return SpaceAddress(kSpacePdata, offset); }
+constexpr std::uint32_t DataAddress(std::uint32_t offset) { return SpaceAddress(kSpaceData, offset); }
+constexpr std::uint32_t IdataAddress(std::uint32_t offset) { return SpaceAddress(kSpaceIdata, offset); }
 
 // --- AG_MemAcc and AG_MemAtt codes ---------------------------------------------------
 enum MemAccCode : std::uint32_t {
@@ -68,6 +89,14 @@ enum AttributeBit : std::uint16_t {
 
 // --- AG_RegAcc and AG_AllReg codes ---------------------------------------------------
 enum RegAccCode : std::uint32_t { kRegRead = 1, kRegWrite = 2 };
+// AG_RegAcc's register numbers; R0-R7 are 0-7.
+enum RegisterNumber : std::uint32_t {
+    kRegisterR0 = 0x00,
+    kRegisterR7 = 0x07,
+    kRegisterAcc = 0x14,
+    kRegisterDptr = 0x18,  // DPL first, then DPH
+    kRegisterPc = 0x500,   // 32 bits, space included
+};
 
 // --- AG_GoStep codes -------------------------------------------------------------------
 enum GoStepCode : std::uint32_t {
@@ -145,12 +174,41 @@ enum HostMessageCode : std::uint32_t {
     kMessageOutput = 12,
 };
 
+// --- The extension menu: an entry's kind -----------------------------------------------
+enum MenuEntryKind : std::int32_t { kMenuEntryItem = 1, kMenuEntryEnd = -1 };
+
 // --- The register window -------------------------------------------------------------
-// Request codes in the top four bits of a format request.
+// Request codes in the top four bits of a format request; any other code
+// formats the item.
 constexpr std::uint32_t kFormatRequestShift = 28;
+constexpr std::uint32_t kFormatLine = 0;
 constexpr std::uint32_t kFormatIgnore = 4;
 constexpr std::uint32_t kFormatRefresh = 8;
+constexpr std::uint32_t FormatRequest(std::uint32_t action) { return action << kFormatRequestShift; }
 // The request the IDE makes of the first item after a stop: take a new snapshot.
-constexpr std::uint32_t kFormatRefreshRequest = kFormatRefresh << kFormatRequestShift;
+constexpr std::uint32_t kFormatRefreshRequest = FormatRequest(kFormatRefresh);
+
+// The ids of the window's lines.
+enum RegisterLineId : std::uint16_t {
+    kLineR0 = 0x0000,  // 0x0000-0x0007 R0-R7
+    kLineR7 = 0x0007,
+    kLineAcc = 0x0010,
+    kLineB = 0x0011,
+    kLineSp = 0x0012,
+    kLineDptr = 0x0013,
+    kLinePc = 0x0014,
+    kLineNotFormatted1 = 0x0015,  // formatting these two does nothing
+    kLineNotFormatted2 = 0x0016,
+    kLinePsw = 0x0100,
+    kLinePswP = 0x0101,  // 0x0101-0x0107 the PSW's fields, bit 0 upwards
+    kLinePswF1 = 0x0102,
+    kLinePswOv = 0x0103,
+    kLinePswRs = 0x0104,
+    kLinePswF0 = 0x0105,
+    kLinePswAc = 0x0106,
+    kLinePswCy = 0x0107,
+    kLineBlank = 0x0108,  // no name, no value, not editable
+};
+enum RegisterGroupId : std::uint16_t { kGroupRegs = 0, kGroupSys = 1 };
 
 }  // namespace zelkar

@@ -1,5 +1,6 @@
-// DllUv3Cap: the capability answers, the Flash Download Setup dialog (code
-// 110) and the Target Settings dialog (code 1), worked as a user would.
+// DllUv3Cap: the capability answers, the Flash Download Setup dialog
+// (kCapFlashSetup) and the Target Settings dialog (kCapTargetSettings), worked
+// as a user would.
 #include <cstring>
 
 #include "driver/config/dialog_ids.h"
@@ -31,7 +32,8 @@ TEST_F(CapabilitiesTest, AnswersWithoutADialog) {
         std::uint32_t code;
         std::uint32_t answer;
     };
-    for (const Case c : {Case{2, 8051}, Case{100, 1}, Case{0, 0}, Case{3, 0}, Case{99, 0}, Case{111, 0}}) {
+    for (const Case c :
+         {Case{kCapFamily, kFamily8051}, Case{kCapSupported, 1}, Case{0, 0}, Case{3, 0}, Case{99, 0}, Case{111, 0}}) {
         EXPECT_EQ(Cap(c.code, "-S1"), c.answer) << c.code;
     }
     EXPECT_TRUE(platform.fakeDialogs().Shown().empty());
@@ -47,7 +49,7 @@ TEST_F(CapabilitiesTest, FlashDialogShowsTheProjectsBitsNotTheOnesInMemory) {
         verify = w.Checked(IDC_VERIFY_FLASH);
         w.ClickButton(kIdOk);
     });
-    EXPECT_EQ(Cap(110, "-S1 -B115200 -O1280"), 1u);  // erase and verify
+    EXPECT_EQ(Cap(kCapFlashSetup, "-S1 -B115200 -O1280"), 1u);  // erase and verify
     EXPECT_TRUE(erase);
     EXPECT_FALSE(program);
     EXPECT_TRUE(verify);
@@ -59,7 +61,7 @@ TEST_F(CapabilitiesTest, AllFlashBoxesClearedWarnsOnceAndWritesTheString) {
         for (int id : {IDC_ERASE_FLASH, IDC_PROGRAM_FLASH, IDC_VERIFY_FLASH}) w.ClickCheckBox(id);
         w.ClickButton(kIdOk);
     });
-    EXPECT_EQ(Cap(110, "-S1 -B115200 -O1792"), 1u);
+    EXPECT_EQ(Cap(kCapFlashSetup, "-S1 -B115200 -O1792"), 1u);
     EXPECT_STREQ(buffer, "-S1 -B115200 -O0");
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "Nothing to do. All Download Functions are now disabled.");
@@ -74,7 +76,7 @@ TEST_F(CapabilitiesTest, OneFlashBoxLeftCheckedNeedsNoWarning) {
         w.ClickCheckBox(IDC_VERIFY_FLASH);
         w.ClickButton(kIdOk);
     });
-    EXPECT_EQ(Cap(110, ""), 1u);
+    EXPECT_EQ(Cap(kCapFlashSetup, ""), 1u);
     EXPECT_STREQ(buffer, "-S1 -B115200 -O512");
     EXPECT_TRUE(host.boxes.empty());
 }
@@ -84,7 +86,7 @@ TEST_F(CapabilitiesTest, CancelKeepsTheStringButTheClickStaysInMemory) {
         w.ClickCheckBox(IDC_PROGRAM_FLASH);
         w.ClickButton(kIdCancel);
     });
-    EXPECT_EQ(Cap(110, "-S1 -B115200 -O1792"), 0u);
+    EXPECT_EQ(Cap(kCapFlashSetup, "-S1 -B115200 -O1792"), 0u);
     EXPECT_STREQ(buffer, "-S1 -B115200 -O1792");
     EXPECT_EQ(driver.options.optionBits, 0x500);
     EXPECT_TRUE(host.boxes.empty());
@@ -95,14 +97,14 @@ TEST_F(CapabilitiesTest, ClosingTheWindowIsCancel) {
         w.ClickCheckBox(IDC_ERASE_FLASH);
         w.CloseBox();
     });
-    EXPECT_EQ(Cap(110, "-O1792"), 0u);
+    EXPECT_EQ(Cap(kCapFlashSetup, "-O1792"), 0u);
     EXPECT_STREQ(buffer, "-O1792");
 }
 
 TEST_F(CapabilitiesTest, NoDialogCanBeMadeAnswersZeroAndChangesNothing) {
     // The fake without a user script behaves as a platform without windows.
-    EXPECT_EQ(Cap(110, "-O0"), 0u);
-    EXPECT_EQ(Cap(1, "-S2"), 0u);
+    EXPECT_EQ(Cap(kCapFlashSetup, "-O0"), 0u);
+    EXPECT_EQ(Cap(kCapTargetSettings, "-S2"), 0u);
     EXPECT_STREQ(buffer, "-S2");
     EXPECT_TRUE(host.boxes.empty()) << "no warning without an accepted dialog";
 }
@@ -114,7 +116,7 @@ TEST_F(CapabilitiesTest, TargetSettingsWithUnmatchedValuesSelectsNoRowAndKeepsTh
         baud = w.Control(IDC_BAUD).selection;
         w.ClickButton(kIdOk);
     });
-    EXPECT_EQ(Cap(1, "-S9 -B1234 -O1792"), 1u);
+    EXPECT_EQ(Cap(kCapTargetSettings, "-S9 -B1234 -O1792"), 1u);
     EXPECT_EQ(port, -1);
     EXPECT_EQ(baud, -1);
     EXPECT_STREQ(buffer, "-S9 -B1234 -O1792");
@@ -139,7 +141,7 @@ TEST_F(CapabilitiesTest, TargetSettingsRowsBoxesAndIdsAsOpened) {
         EXPECT_EQ(GbkToUtf8(w.Text(IDC_LOG)), "欢迎使用 TM4820 仿真器\r\n");
         w.ClickButton(kIdCancel);
     });
-    EXPECT_EQ(Cap(1, "-S3 -B9600 -O5"), 0u);
+    EXPECT_EQ(Cap(kCapTargetSettings, "-S3 -B9600 -O5"), 0u);
 }
 
 TEST_F(CapabilitiesTest, TargetSettingsEditsEveryOption) {
@@ -150,7 +152,7 @@ TEST_F(CapabilitiesTest, TargetSettingsEditsEveryOption) {
         w.ClickCheckBox(IDC_SPARE0);
         w.ClickButton(kIdOk);
     });
-    EXPECT_EQ(Cap(1, "-S1 -B115200 -O1793"), 1u);
+    EXPECT_EQ(Cap(kCapTargetSettings, "-S1 -B115200 -O1793"), 1u);
     EXPECT_STREQ(buffer, "-S4 -B300 -O1794");
 }
 
@@ -160,7 +162,7 @@ TEST_F(CapabilitiesTest, AComboReportingNoSelectionChangesNothing) {
         w.SelectRow(IDC_BAUD, -1);
         w.ClickButton(kIdOk);
     });
-    EXPECT_EQ(Cap(1, "-S2 -B600"), 1u);
+    EXPECT_EQ(Cap(kCapTargetSettings, "-S2 -B600"), 1u);
     EXPECT_STREQ(buffer, "-S2 -B600 -O1792");
 }
 

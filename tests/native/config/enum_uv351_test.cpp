@@ -5,8 +5,8 @@ namespace {
 
 using EnumUv351Test = testing::DriverFixture;
 
-TEST_F(EnumUv351Test, CodeTwoKeepsTheBlockAndParsesItsOptionString) {
-    EXPECT_EQ(host.HandOverOptions("-S2 -B9600 -O1024"), 8051u);
+TEST_F(EnumUv351Test, TheOptionsBlockIsKeptAndItsOptionStringParsed) {
+    EXPECT_EQ(host.HandOverOptions("-S2 -B9600 -O1024"), kFamily8051);
     EXPECT_EQ(driver.host.hostOptionsBlock, host.optionsBlock.data());
     EXPECT_EQ(driver.options, (DriverOptions{2, 9600, 0x400}));
 }

@@ -18,13 +18,13 @@ protected:
 
 TEST_F(TargetSettingsMenuTest, TheMenuHasItsThreeRows) {
     const ExtensionMenuEntry* rows = host.extensionMenuEntries();
-    EXPECT_EQ(rows[0].kind, 1);
+    EXPECT_EQ(rows[0].kind, kMenuEntryItem);
     EXPECT_STREQ(rows[0].label, "Target Settings");
     EXPECT_EQ(rows[0].dialog, nullptr);
-    EXPECT_EQ(rows[1].kind, 1);
+    EXPECT_EQ(rows[1].kind, kMenuEntryItem);
     EXPECT_STREQ(rows[1].label, "Modeless Dialog");
     EXPECT_NE(rows[1].dialog, nullptr);
-    EXPECT_EQ(rows[2].kind, -1);
+    EXPECT_EQ(rows[2].kind, kMenuEntryEnd);
 }
 
 TEST_F(TargetSettingsMenuTest, OkWithoutAChangeAsksNothing) {

@@ -60,13 +60,13 @@ protected:
 TEST_F(SerialOutputTest, PrintfReachesTheHostProgram) {
     std::string error;
     ASSERT_TRUE(host.LoadImageFromHexFile(kPrograms + "/serial_hello.ihx", &error)) << error;
-    ASSERT_EQ(driver.AG_Init(0x0313, nullptr), 0u);
-    ASSERT_EQ(driver.AG_Init(0x0314, nullptr), 0u);
-    driver.AG_Init(0x040D, nullptr);
+    ASSERT_EQ(driver.AG_Init(kInitPrepareDownload, nullptr), 0u);
+    ASSERT_EQ(driver.AG_Init(kInitRunDownload, nullptr), 0u);
+    driver.AG_Init(kInitResetTarget, nullptr);
     const auto symbols = testing::ReadSdccMap(kPrograms + "/serial_hello.map");
-    host.AddBreakpoint(kBreakExec, true, 0xFF000000 | symbols.at("C:_finished"));
-    EXPECT_EQ(driver.AG_GoStep(4, 0, nullptr), 0u);
-    EXPECT_EQ(host.pcCell, 0xFF000000 | symbols.at("C:_finished"));
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(symbols.at("C:_finished")));
+    EXPECT_EQ(driver.AG_GoStep(kGoStepGo, 0, nullptr), 0u);
+    EXPECT_EQ(host.pcCell, CodeAddress(symbols.at("C:_finished")));
     EXPECT_EQ(probe->TakeSerialOutput(), "Hello, 8051! 42\n");
 }
 

@@ -1,5 +1,5 @@
 // An sdcc-built program downloaded into the simulated probe's flash through
-// items 0x0313/0x0314, then debugged: a breakpoint on main, go, step, and a
+// kInitPrepareDownload and kInitRunDownload, then debugged: a breakpoint on main, go, step, and a
 // global variable read back through AG_MemAcc.
 #include <map>
 
@@ -68,37 +68,37 @@ TEST_F(DownloadAndDebugTest, TheProbesFlashHoldsTheHexFile) {
 
 TEST_F(DownloadAndDebugTest, BreakOnMainStepAndReadAGlobal) {
     Download();
-    driver.AG_Init(0x040D, nullptr);  // reset: the program starts from 0
+    driver.AG_Init(kInitResetTarget, nullptr);  // reset: the program starts from 0
 
     const TargetAddress main = Code("C:_main");
     AddressRecord at{main, 0, 0};
-    EXPECT_EQ(driver.AG_BpInfo(11, &at), 0u);
+    EXPECT_EQ(driver.AG_BpInfo(kBpInfoSet, &at), 0u);
     auto& onMain = host.AddBreakpoint(kBreakExec, true, main);
-    EXPECT_EQ(driver.AG_GoStep(4, 0, nullptr), 0u);
+    EXPECT_EQ(driver.AG_GoStep(kGoStepGo, 0, nullptr), 0u);
     EXPECT_EQ(host.pcCell, main) << host.AllOutput();
     EXPECT_EQ(driver.probe.hwBreakpointCount, 0) << "pushed for the go, removed after it";
 
-    EXPECT_EQ(driver.AG_GoStep(2, 1, nullptr), 0u);
+    EXPECT_EQ(driver.AG_GoStep(kGoStepStep, 1, nullptr), 0u);
     EXPECT_GT(host.pcCell, main);
     EXPECT_LE(host.pcCell, main + 3) << "one instruction further";
 
     onMain.flags &= ~kBreakEnabled;
     host.AddBreakpoint(kBreakExec, true, Code("C:_bump"));
-    driver.AG_GoStep(4, 0, nullptr);
+    driver.AG_GoStep(kGoStepGo, 0, nullptr);
     ASSERT_EQ(host.pcCell, Code("C:_bump"));
     std::vector<std::uint8_t> counter;
-    EXPECT_EQ(host.ReadMemory(0x01000000 | symbols.at("D:_counter"), counter, 2), 0u);
+    EXPECT_EQ(host.ReadMemory(XdataAddress(symbols.at("D:_counter")), counter, 2), 0u);
     EXPECT_EQ(counter, (std::vector<std::uint8_t>{0x34, 0x12})) << "main set it before the first call";
 
-    driver.AG_GoStep(4, 0, nullptr);  // once round the loop
+    driver.AG_GoStep(kGoStepGo, 0, nullptr);  // once round the loop
     ASSERT_EQ(host.pcCell, Code("C:_bump"));
-    host.ReadMemory(0x01000000 | symbols.at("D:_counter"), counter, 2);
+    host.ReadMemory(XdataAddress(symbols.at("D:_counter")), counter, 2);
     EXPECT_EQ(counter, (std::vector<std::uint8_t>{0x35, 0x12}));
     std::vector<std::uint8_t> last;
-    EXPECT_EQ(host.ReadMemory(0xF0000000 | symbols.at("DATA:_last"), last, 1), 0u);
+    EXPECT_EQ(host.ReadMemory(DataAddress(symbols.at("DATA:_last")), last, 1), 0u);
     EXPECT_EQ(last, (std::vector<std::uint8_t>{0x35}));
     std::uint8_t r[4] = {};
-    EXPECT_EQ(driver.AG_RegAcc(1, 0x500, r), 0u);
+    EXPECT_EQ(driver.AG_RegAcc(kRegRead, kRegisterPc, r), 0u);
     EXPECT_EQ(r[0] | r[1] << 8, static_cast<int>(symbols.at("C:_bump")));
 }
 
@@ -111,16 +111,16 @@ protected:
 
 TEST_F(PacedDownloadAndDebugTest, BreakOnMainAndRunToBumpWhileTheChipRunsByItself) {
     Download();
-    driver.AG_Init(0x040D, nullptr);
+    driver.AG_Init(kInitResetTarget, nullptr);
     host.AddBreakpoint(kBreakExec, true, Code("C:_main"));
-    EXPECT_EQ(driver.AG_GoStep(4, 0, nullptr), 0u);
+    EXPECT_EQ(driver.AG_GoStep(kGoStepGo, 0, nullptr), 0u);
     EXPECT_EQ(host.pcCell, Code("C:_main"));
     host.ClearBreakpoints();
     host.AddBreakpoint(kBreakExec, true, Code("C:_bump"));
-    driver.AG_GoStep(4, 0, nullptr);
+    driver.AG_GoStep(kGoStepGo, 0, nullptr);
     EXPECT_EQ(host.pcCell, Code("C:_bump"));
     std::vector<std::uint8_t> counter;
-    EXPECT_EQ(host.ReadMemory(0x01000000 | symbols.at("D:_counter"), counter, 2), 0u);
+    EXPECT_EQ(host.ReadMemory(XdataAddress(symbols.at("D:_counter")), counter, 2), 0u);
     EXPECT_EQ(counter, (std::vector<std::uint8_t>{0x34, 0x12}));
 }
 

@@ -20,13 +20,13 @@ protected:
 
 TEST_F(BreakpointExportsTest, FiveAreMarkedAndTheSixthIsRefusedWithABox) {
     for (TargetAddress a = 0; a < 5; ++a) {
-        EXPECT_EQ(BpInfo(11, 0xFF000100 + a), 0u);
-        EXPECT_EQ(Word(0xFF000100 + a) & AttrBreak, AttrBreak);
+        EXPECT_EQ(BpInfo(kBpInfoSet, CodeAddress(0x0100) + a), 0u);
+        EXPECT_EQ(Word(CodeAddress(0x0100) + a) & AttrBreak, AttrBreak);
     }
     EXPECT_EQ(driver.breaks.markedBreakCount, 5u);
     EXPECT_TRUE(host.boxes.empty());
-    EXPECT_EQ(BpInfo(11, 0xFF000200), 0u);
-    EXPECT_EQ(Word(0xFF000200), 0x0003) << "the sixth word is left unchanged";
+    EXPECT_EQ(BpInfo(kBpInfoSet, CodeAddress(0x0200)), 0u);
+    EXPECT_EQ(Word(CodeAddress(0x0200)), 0x0003) << "the sixth word is left unchanged";
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "只能设置5个断点，请退出调试状态，删除超出的断点。");
     EXPECT_EQ(host.boxes[0].caption, "警告");
@@ -35,48 +35,48 @@ TEST_F(BreakpointExportsTest, FiveAreMarkedAndTheSixthIsRefusedWithABox) {
 }
 
 TEST_F(BreakpointExportsTest, KillNeverTakesTheCountBelowZero) {
-    EXPECT_EQ(BpInfo(10, 0xFF000100), 0u);
+    EXPECT_EQ(BpInfo(kBpInfoKill, CodeAddress(0x0100)), 0u);
     EXPECT_EQ(driver.breaks.markedBreakCount, 0u);
-    EXPECT_EQ(BpInfo(11, 0xFF000100), 0u);
+    EXPECT_EQ(BpInfo(kBpInfoSet, CodeAddress(0x0100)), 0u);
     EXPECT_EQ(driver.breaks.markedBreakCount, 1u);
 }
 
 TEST_F(BreakpointExportsTest, EnableAndDisableOnlyFlipAMarkedWord) {
-    EXPECT_EQ(BpInfo(9, 0xFF000100), 0u);
-    EXPECT_EQ(BpInfo(8, 0xFF000100), 0u);
-    EXPECT_EQ(Word(0xFF000100), 0x0003);
-    BpInfo(11, 0xFF000100);
-    BpInfo(9, 0xFF000100);
-    EXPECT_EQ(Word(0xFF000100), 0x0003 | AttrBreakDisabled);
-    BpInfo(8, 0xFF000100);
-    EXPECT_EQ(Word(0xFF000100), 0x0003 | AttrBreak);
+    EXPECT_EQ(BpInfo(kBpInfoDisable, CodeAddress(0x0100)), 0u);
+    EXPECT_EQ(BpInfo(kBpInfoEnable, CodeAddress(0x0100)), 0u);
+    EXPECT_EQ(Word(CodeAddress(0x0100)), 0x0003);
+    BpInfo(kBpInfoSet, CodeAddress(0x0100));
+    BpInfo(kBpInfoDisable, CodeAddress(0x0100));
+    EXPECT_EQ(Word(CodeAddress(0x0100)), 0x0003 | AttrBreakDisabled);
+    BpInfo(kBpInfoEnable, CodeAddress(0x0100));
+    EXPECT_EQ(Word(CodeAddress(0x0100)), 0x0003 | AttrBreak);
 }
 
 TEST_F(BreakpointExportsTest, QueriesAndUnknownCodes) {
-    Word(0xFF000100) = 0x000E;
-    EXPECT_EQ(BpInfo(1, 0xFF000100), 0x08u);
-    Word(0xFF000100) = 0x007F;
-    EXPECT_EQ(BpInfo(7, 0xFF000100), 0x58u);
-    EXPECT_EQ(BpInfo(1, 0xFF010000), 0x80000000u) << "empty slot";
-    EXPECT_EQ(BpInfo(3, 0xFF000100), 0u);
+    Word(CodeAddress(0x0100)) = 0x000E;
+    EXPECT_EQ(BpInfo(kBpInfoQuery, CodeAddress(0x0100)), 0x08u);
+    Word(CodeAddress(0x0100)) = 0x007F;
+    EXPECT_EQ(BpInfo(kBpInfoQueryAlso, CodeAddress(0x0100)), 0x58u);
+    EXPECT_EQ(BpInfo(kBpInfoQuery, CodeAddress(0x010000)), kNoAttributeWord) << "empty slot";
+    EXPECT_EQ(BpInfo(3, CodeAddress(0x0100)), 0u);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"3"}));
-    EXPECT_EQ(BpInfo(3, 0xFF010000), 0x80000000u);
+    EXPECT_EQ(BpInfo(3, CodeAddress(0x010000)), kNoAttributeWord);
 }
 
 TEST_F(BreakpointExportsTest, DisableAllAndKillAllWalkTheList) {
-    host.AddBreakpoint(kBreakExec, true, 0xFF000100);
-    host.AddBreakpoint(kBreakExec, true, 0xFF050000);  // slot never mapped: still counted
-    host.AddBreakpoint(kBreakExec, false, 0xFF000104);
-    host.AddBreakpoint(kBreakConditional, true, 0xFF000108);
-    BpInfo(11, 0xFF000100);
-    Word(0xFF000104) |= AttrBreakDisabled;
-    EXPECT_EQ(driver.AG_BpInfo(5, nullptr), 2u);
-    EXPECT_EQ(Word(0xFF000100) & (AttrBreak | AttrBreakDisabled), AttrBreakDisabled);
-    EXPECT_EQ(driver.AG_BpInfo(6, nullptr), 3u);
-    EXPECT_EQ(Word(0xFF000104) & AttrBreakDisabled, 0);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0100));
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x050000));  // slot never mapped: still counted
+    host.AddBreakpoint(kBreakExec, false, CodeAddress(0x0104));
+    host.AddBreakpoint(kBreakConditional, true, CodeAddress(0x0108));
+    BpInfo(kBpInfoSet, CodeAddress(0x0100));
+    Word(CodeAddress(0x0104)) |= AttrBreakDisabled;
+    EXPECT_EQ(driver.AG_BpInfo(kBpInfoDisableAll, nullptr), 2u);
+    EXPECT_EQ(Word(CodeAddress(0x0100)) & (AttrBreak | AttrBreakDisabled), AttrBreakDisabled);
+    EXPECT_EQ(driver.AG_BpInfo(kBpInfoKillAll, nullptr), 3u);
+    EXPECT_EQ(Word(CodeAddress(0x0104)) & AttrBreakDisabled, 0);
     EXPECT_EQ(driver.breaks.markedBreakCount, 0u);
     host.ClearBreakpoints();
-    EXPECT_EQ(driver.AG_BpInfo(5, nullptr), 0u);
+    EXPECT_EQ(driver.AG_BpInfo(kBpInfoDisableAll, nullptr), 0u);
 }
 
 // Removing one breakpoint used to zero the count, and the sixth mark then
@@ -84,38 +84,38 @@ TEST_F(BreakpointExportsTest, DisableAllAndKillAllWalkTheList) {
 TEST_F(BreakpointExportsTest, TheLimitHoldsAfterOneIsRemoved) {
     BreakpointRecord record{};
     record.flags = kBreakExec | kBreakEnabled;
-    for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ(BpInfo(11, 0xFF000100 + i), 0u);
-    EXPECT_EQ(BreakFunc(2, 0xFF000100, record), &record);
-    EXPECT_EQ(BpInfo(11, 0xFF000200), 0u);
+    for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ(BpInfo(kBpInfoSet, CodeAddress(0x0100) + i), 0u);
+    EXPECT_EQ(BreakFunc(kBreakFuncRemoved, CodeAddress(0x0100), record), &record);
+    EXPECT_EQ(BpInfo(kBpInfoSet, CodeAddress(0x0200)), 0u);
     EXPECT_TRUE(host.boxes.empty()) << "a fifth again";
-    EXPECT_EQ(BpInfo(11, 0xFF000201), 0u);
+    EXPECT_EQ(BpInfo(kBpInfoSet, CodeAddress(0x0201)), 0u);
     EXPECT_EQ(host.boxes.size(), 1u) << "the sixth is refused";
-    EXPECT_EQ(Word(0xFF000201) & AttrBreak, 0);
+    EXPECT_EQ(Word(CodeAddress(0x0201)) & AttrBreak, 0);
 }
 
 TEST_F(BreakpointExportsTest, BreakFuncMirrorsAcceptsAndUnmarks) {
     BreakpointRecord record{};
     record.flags = kBreakExec | kBreakEnabled;
-    EXPECT_EQ(BreakFunc(1, 0xFF000100, record), &record);
-    EXPECT_EQ(Word(0xFF000100) & (AttrBreak | AttrBreakDisabled), AttrBreak);
+    EXPECT_EQ(BreakFunc(kBreakFuncAdded, CodeAddress(0x0100), record), &record);
+    EXPECT_EQ(Word(CodeAddress(0x0100)) & (AttrBreak | AttrBreakDisabled), AttrBreak);
     record.flags = kBreakExec;
-    EXPECT_EQ(BreakFunc(4, 0xFF000100, record), &record);
-    EXPECT_EQ(Word(0xFF000100) & (AttrBreak | AttrBreakDisabled), AttrBreakDisabled);
-    EXPECT_EQ(BreakFunc(1, 0xFF010000, record), nullptr) << "no attribute word";
+    EXPECT_EQ(BreakFunc(kBreakFuncChanged, CodeAddress(0x0100), record), &record);
+    EXPECT_EQ(Word(CodeAddress(0x0100)) & (AttrBreak | AttrBreakDisabled), AttrBreakDisabled);
+    EXPECT_EQ(BreakFunc(kBreakFuncAdded, CodeAddress(0x010000), record), nullptr) << "no attribute word";
 
     driver.breaks.markedBreakCount = 3;
-    EXPECT_EQ(BreakFunc(2, 0xFF000100, record), &record);
-    EXPECT_EQ(Word(0xFF000100) & (AttrBreak | AttrBreakDisabled), 0);
+    EXPECT_EQ(BreakFunc(kBreakFuncRemoved, CodeAddress(0x0100), record), &record);
+    EXPECT_EQ(Word(CodeAddress(0x0100)) & (AttrBreak | AttrBreakDisabled), 0);
     EXPECT_EQ(driver.breaks.markedBreakCount, 2u) << "one fewer: the others remain";
-    EXPECT_EQ(BreakFunc(2, 0xFF000100, record), &record);
+    EXPECT_EQ(BreakFunc(kBreakFuncRemoved, CodeAddress(0x0100), record), &record);
     EXPECT_EQ(driver.breaks.markedBreakCount, 2u) << "a word without a mark counts nothing";
 
     for (std::uint32_t kind : {kBreakExec, kBreakConditional, kBreakAccess}) {
         record.flags = kind;
         void* expected = kind == kBreakAccess ? nullptr : &record;
-        EXPECT_EQ(BreakFunc(5, 0xFF030000, record), expected) << "kind " << kind;
+        EXPECT_EQ(BreakFunc(kBreakFuncAccept, CodeAddress(0x030000), record), expected) << "kind " << kind;
     }
-    EXPECT_EQ(BreakFunc(3, 0xFF000100, record), &record);
+    EXPECT_EQ(BreakFunc(3, CodeAddress(0x0100), record), &record);
 }
 
 }  // namespace

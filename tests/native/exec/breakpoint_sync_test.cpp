@@ -7,7 +7,7 @@ namespace {
 using BreakpointSyncTest = testing::ExecFixture;
 
 TEST_F(BreakpointSyncTest, TwoPushesSendOnceAndARemoveWithoutAPushSendsNothing) {
-    host.AddBreakpoint(kBreakExec, true, 0xFF000110);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110));
     EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Remove, kNoGoUntil));
     EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, kNoGoUntil));
     EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, kNoGoUntil));
@@ -16,9 +16,9 @@ TEST_F(BreakpointSyncTest, TwoPushesSendOnceAndARemoveWithoutAPushSendsNothing) 
 }
 
 TEST_F(BreakpointSyncTest, AConditionalBreakpointIsCountedAndNothingIsSent) {
-    host.AddBreakpoint(kBreakExec, true, 0xFF000110);
-    host.AddBreakpoint(kBreakConditional, true, 0xFF000120);
-    host.AddBreakpoint(kBreakAccess, false, 0x01000000);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110));
+    host.AddBreakpoint(kBreakConditional, true, CodeAddress(0x0120));
+    host.AddBreakpoint(kBreakAccess, false, XdataAddress(0));
     EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, kNoGoUntil));
     EXPECT_EQ(driver.breaks.condBreakCount, 1);
     EXPECT_EQ(driver.breaks.accessBreakCount, 0);
@@ -27,35 +27,35 @@ TEST_F(BreakpointSyncTest, AConditionalBreakpointIsCountedAndNothingIsSent) {
 }
 
 TEST_F(BreakpointSyncTest, OnlyEnabledExecutionBreakpointsArePushedAndTheGoUntilOwnerFound) {
-    host.AddBreakpoint(kBreakExec, false, 0xFF000110);
-    auto& owner = host.AddBreakpoint(kBreakExec, true, 0xFF000120);
-    host.AddBreakpoint(kBreakExec, true, 0xFF000130);
-    EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, 0xFF000120));
+    host.AddBreakpoint(kBreakExec, false, CodeAddress(0x0110));
+    auto& owner = host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0120));
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0130));
+    EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, CodeAddress(0x0120)));
     EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0120", "set 0130"}));
     EXPECT_EQ(driver.breaks.runUntilOwner, &owner);
 }
 
 TEST_F(BreakpointSyncTest, CheckStopCountsDownTheFirstRecordAtTheAddress) {
-    auto& first = host.AddBreakpoint(kBreakExec, true, 0xFF000110, 3);
-    auto& second = host.AddBreakpoint(kBreakExec, true, 0xFF000110, 3);
-    EXPECT_EQ(driver.CheckStop(0xFF000110), StopVerdict::GoOn);
+    auto& first = host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110), 3);
+    auto& second = host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110), 3);
+    EXPECT_EQ(driver.CheckStop(CodeAddress(0x0110)), StopVerdict::GoOn);
     EXPECT_EQ(first.passCount, 2);
     EXPECT_EQ(second.passCount, 3);
-    EXPECT_EQ(driver.CheckStop(0xFF000110), StopVerdict::GoOn);
-    EXPECT_EQ(driver.CheckStop(0xFF000110), StopVerdict::StayStopped);
-    EXPECT_EQ(driver.CheckStop(0x01000110), StopVerdict::NoBreakpoint) << "all 32 bits must match";
+    EXPECT_EQ(driver.CheckStop(CodeAddress(0x0110)), StopVerdict::GoOn);
+    EXPECT_EQ(driver.CheckStop(CodeAddress(0x0110)), StopVerdict::StayStopped);
+    EXPECT_EQ(driver.CheckStop(XdataAddress(0x0110)), StopVerdict::NoBreakpoint) << "all 32 bits must match";
 }
 
 TEST_F(BreakpointSyncTest, ABreakpointWithACommandRunsItOnEveryHitAndNeverStops) {
-    host.AddBreakpoint(kBreakExec, true, 0xFF000110, 1, "printf(\"hit\")\n");
-    for (int hit = 0; hit < 3; ++hit) EXPECT_EQ(driver.CheckStop(0xFF000110), StopVerdict::GoOn);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110), 1, "printf(\"hit\")\n");
+    for (int hit = 0; hit < 3; ++hit) EXPECT_EQ(driver.CheckStop(CodeAddress(0x0110)), StopVerdict::GoOn);
     EXPECT_EQ(host.CommandLines(), std::vector<std::string>(3, "printf(\"hit\")\n"));
 }
 
 TEST_F(BreakpointSyncTest, WithoutAListThereAreNoBreakpoints) {
     driver.host.breakpointListCell = nullptr;
-    EXPECT_FALSE(driver.IsExecBreakpoint(0xFF000100));
-    EXPECT_EQ(driver.CheckStop(0xFF000100), StopVerdict::NoBreakpoint);
+    EXPECT_FALSE(driver.IsExecBreakpoint(CodeAddress(0x0100)));
+    EXPECT_EQ(driver.CheckStop(CodeAddress(0x0100)), StopVerdict::NoBreakpoint);
     EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, kNoGoUntil));
 }
 

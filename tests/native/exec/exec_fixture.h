@@ -16,7 +16,7 @@ inline constexpr const char* kHaltRequest = "00 01 01 00 07 00 00 00";
 class ExecFixture : public ProbeFixture {
 protected:
     void SetUp() override {
-        ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
+        ASSERT_EQ(driver.AG_Init(kInitStartSession, nullptr), 0u);
         target().SetPc(0x0100);
         probe->ClearRecord();
         host.callbacks.clear();
@@ -24,13 +24,13 @@ protected:
     }
     sim::PlainMemoryTarget& target() { return static_cast<sim::PlainMemoryTarget&>(probe->GetTarget()); }
 
-    std::uint32_t Go() { return driver.AG_GoStep(4, 0, nullptr); }
+    std::uint32_t Go() { return driver.AG_GoStep(kGoStepGo, 0, nullptr); }
     std::uint32_t GoUntil(TargetAddress address) {
         AddressRecord request{address, 0, 0};
-        return driver.AG_GoStep(3, 0, &request);
+        return driver.AG_GoStep(kGoStepGoUntil, 0, &request);
     }
-    std::uint32_t Step(std::uint32_t count) { return driver.AG_GoStep(2, count, nullptr); }
-    std::uint32_t Stop() { return driver.AG_GoStep(1, 0, nullptr); }
+    std::uint32_t Step(std::uint32_t count) { return driver.AG_GoStep(kGoStepStep, count, nullptr); }
+    std::uint32_t Stop() { return driver.AG_GoStep(kGoStepStop, 0, nullptr); }
 
     std::size_t Count(const char* header) const {
         const auto headers = RequestHeaders();

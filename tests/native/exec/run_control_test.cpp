@@ -14,84 +14,84 @@ using testing::kHaltRequest;
 using testing::kStepRequest;
 
 TEST_F(RunControlTest, GoStopsAtAnExecutionBreakpoint) {
-    host.AddBreakpoint(kBreakExec, true, 0xFF000110);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110));
     EXPECT_EQ(Go(), 0u);
     EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0110", "clear 0110"}));
     EXPECT_EQ(Count(kGoRequest), 1u);
     EXPECT_EQ(Count(kStepRequest), 0u);
-    EXPECT_EQ(host.pcCell, 0xFF000110u);
-    EXPECT_EQ(driver.stopPc, 0xFF000110u);
-    EXPECT_EQ(driver.registers.pc, 0xFF000110u) << "registers refreshed";
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0110));
+    EXPECT_EQ(driver.stopPc, CodeAddress(0x0110));
+    EXPECT_EQ(driver.registers.pc, CodeAddress(0x0110)) << "registers refreshed";
     EXPECT_FALSE(driver.flags.targetRunning);
     EXPECT_FALSE(driver.breaks.breaksOnProbe);
 }
 
 TEST_F(RunControlTest, APassCountOfThreeGoesOnTwice) {
-    auto& record = host.AddBreakpoint(kBreakExec, true, 0xFF000110, 3);
+    auto& record = host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110), 3);
     target().SetJump(0x0120, 0x0100);  // a loop through the breakpoint
     Go();
     EXPECT_EQ(record.passCount, 1);
     EXPECT_EQ(Count(kGoRequest), 3u);
     EXPECT_EQ(Count(kStepRequest), 0u) << "the probe leaves the breakpoint on its own";
-    EXPECT_EQ(host.pcCell, 0xFF000110u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0110));
 }
 
 TEST_F(RunControlTest, ACommandBreakpointRunsItsCommandAndGoesOn) {
-    host.AddBreakpoint(kBreakExec, true, 0xFF000110, 1, "show\n");
-    host.AddBreakpoint(kBreakExec, true, 0xFF000118);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110), 1, "show\n");
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0118));
     Go();
     EXPECT_EQ(host.CommandLines(), (std::vector<std::string>{"show\n"}));
-    EXPECT_EQ(host.pcCell, 0xFF000118u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0118));
 }
 
 TEST_F(RunControlTest, GoingOnFromABreakpointStepsOffItFirst) {
-    host.AddBreakpoint(kBreakExec, true, 0xFF000100);
-    host.AddBreakpoint(kBreakExec, true, 0xFF000130);
-    driver.stopPc = 0xFF000100;
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0100));
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0130));
+    driver.stopPc = CodeAddress(0x0100);
     driver.flags.stopPcStale = false;  // as a stop there leaves it
     Go();
     const auto headers = RequestHeaders();
     ASSERT_FALSE(headers.empty());
     EXPECT_EQ(headers[0], kStepRequest);
-    EXPECT_EQ(host.pcCell, 0xFF000130u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0130));
 }
 
 TEST_F(RunControlTest, GoUntilAnAddressWithoutABreakpointUsesATemporaryOne) {
-    EXPECT_EQ(GoUntil(0xFF000140), 0u);
+    EXPECT_EQ(GoUntil(CodeAddress(0x0140)), 0u);
     EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0140", "clear 0140"}));
-    EXPECT_EQ(host.pcCell, 0xFF000140u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0140));
     EXPECT_EQ(driver.breaks.runUntilOwner, nullptr);
     EXPECT_EQ(driver.probe.hwBreakpointCount, 0);
 }
 
 TEST_F(RunControlTest, GoUntilAnAddressWithABreakpointStepsThenGoes) {
-    host.AddBreakpoint(kBreakExec, true, 0xFF000140);
-    GoUntil(0xFF000140);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0140));
+    GoUntil(CodeAddress(0x0140));
     const auto headers = RequestHeaders();
     const auto step = std::find(headers.begin(), headers.end(), kStepRequest);
     const auto go = std::find(headers.begin(), headers.end(), kGoRequest);
     ASSERT_NE(step, headers.end());
     EXPECT_LT(step, go) << "step mode first, then go mode";
     EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0140", "clear 0140"})) << "no temporary one";
-    EXPECT_EQ(host.pcCell, 0xFF000140u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0140));
 }
 
 TEST_F(RunControlTest, ConditionalBreakpointsMakeEveryCycleASingleStep) {
-    host.AddBreakpoint(kBreakConditional, true, 0xFF000200);
-    host.AddBreakpoint(kBreakExec, true, 0xFF000105);
+    host.AddBreakpoint(kBreakConditional, true, CodeAddress(0x0200));
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0105));
     driver.breaks.condBreakCount = 1;  // as an earlier go left it
     Go();
     EXPECT_EQ(Texts().front(), "Application does not run in real time because of conditional breakpoint(s) !\n");
     EXPECT_EQ(Count(kGoRequest), 0u);
     EXPECT_TRUE(BreakpointRequests().empty());
     EXPECT_EQ(Count(kStepRequest), 5u);
-    EXPECT_EQ(host.pcCell, 0xFF000105u) << "a stepped run stops at the execution breakpoint it reaches";
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0105)) << "a stepped run stops at the execution breakpoint it reaches";
 }
 
 // Six enabled used to push five, not start, and start the next go with the
 // sixth ignored.
 TEST_F(RunControlTest, MoreThanFiveBreakpointsRefuseEveryGoAndPushNothing) {
-    for (int i = 0; i < 6; ++i) host.AddBreakpoint(kBreakExec, true, 0xFF000110 + 0x10 * i);
+    for (int i = 0; i < 6; ++i) host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110) + 0x10 * i);
     for (int attempt = 0; attempt < 2; ++attempt) {
         Go();
         EXPECT_EQ(Count(kGoRequest), 0u);
@@ -102,17 +102,17 @@ TEST_F(RunControlTest, MoreThanFiveBreakpointsRefuseEveryGoAndPushNothing) {
     host.breakpointHead->flags &= ~kBreakEnabled;  // five left
     Go();
     EXPECT_EQ(Count(kGoRequest), 1u);
-    EXPECT_EQ(host.pcCell, 0xFF000120u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0120));
 }
 
 TEST_F(RunControlTest, AGoUntilWhoseTemporaryBreakpointWouldBeTheSixthIsRefused) {
-    for (int i = 0; i < 5; ++i) host.AddBreakpoint(kBreakExec, true, 0xFF000110 + 0x10 * i);
-    GoUntil(0xFF000108);
+    for (int i = 0; i < 5; ++i) host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110) + 0x10 * i);
+    GoUntil(CodeAddress(0x0108));
     EXPECT_EQ(Count(kGoRequest), 0u);
     EXPECT_TRUE(BreakpointRequests().empty());
-    GoUntil(0xFF000130);  // one of the five: no temporary one needed
+    GoUntil(CodeAddress(0x0130));  // one of the five: no temporary one needed
     EXPECT_EQ(Count(kGoRequest), 1u);
-    EXPECT_EQ(host.pcCell, 0xFF000110u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0110));
 }
 
 // A stop with nothing running used to stay pending and swallow the next
@@ -122,10 +122,10 @@ TEST_F(RunControlTest, AStopWhileHaltedLeavesNothingPending) {
     EXPECT_EQ(RequestHeaders().front(), "00 04 05 00 00 00 40 00") << "the registers are refreshed";
     EXPECT_FALSE(driver.flags.stopRequested);
     probe->ClearRecord();
-    host.AddBreakpoint(kBreakExec, true, 0xFF000120);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0120));
     Go();
     EXPECT_EQ(Count(kGoRequest), 1u);
-    EXPECT_EQ(host.pcCell, 0xFF000120u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0120));
     Stop();
     probe->ClearRecord();
     Step(1);
@@ -137,18 +137,18 @@ TEST_F(RunControlTest, PassCountsAtOrBelowZeroStopAtTheHitAndStayAtOne) {
         host.ClearBreakpoints();
         target().SetPc(0x0100);
         driver.flags.stopPcStale = true;
-        BreakpointRecord& record = host.AddBreakpoint(kBreakExec, true, 0xFF000120, count);
+        BreakpointRecord& record = host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0120), count);
         Go();
-        EXPECT_EQ(host.pcCell, 0xFF000120u) << count;
+        EXPECT_EQ(host.pcCell, CodeAddress(0x0120)) << count;
         EXPECT_EQ(record.passCount, count) << "not counted further down";
     }
 }
 
 TEST_F(RunControlTest, AfterAResetTheNextGoReadsThePcBeforeSteppingOffABreakpoint) {
-    host.AddBreakpoint(kBreakExec, true, 0xFF000120);
-    host.AddBreakpoint(kBreakExec, true, 0xFF000000);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0120));
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0));
     Go();
-    ASSERT_EQ(host.pcCell, 0xFF000120u);
+    ASSERT_EQ(host.pcCell, CodeAddress(0x0120));
     host.ResetTarget();  // the target is at 0000 now, on the second breakpoint
     EXPECT_FALSE(driver.flags.registersValid);
     probe->ClearRecord();
@@ -162,7 +162,7 @@ TEST_F(RunControlTest, AfterAResetTheNextGoReadsThePcBeforeSteppingOffABreakpoin
 TEST_F(RunControlTest, AFailedPcReadDuringARefreshKeepsThePc) {
     Step(1);
     const std::uint32_t before = host.pcCell;
-    ASSERT_EQ(before, 0xFF000101u);
+    ASSERT_EQ(before, CodeAddress(0x0101));
     probe->FailNextReads(1);
     driver.AG_GoStep(0x7F, 0, nullptr);  // a plain refresh
     EXPECT_EQ(host.pcCell, before) << "not 0000, and still a CODE address";
@@ -174,7 +174,7 @@ TEST_F(RunControlTest, StepsCountInstructions) {
     EXPECT_EQ(Count(kStepRequest), 0u);
     Step(3);
     EXPECT_EQ(Count(kStepRequest), 3u) << "N instructions for a request of N";
-    EXPECT_EQ(host.pcCell, 0xFF000103u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0103));
     probe->ClearRecord();
     probe->FailNextReads(1);
     Step(3);
@@ -182,8 +182,8 @@ TEST_F(RunControlTest, StepsCountInstructions) {
 }
 
 TEST_F(RunControlTest, EveryRunInvalidatesWhatTheProgramMayHaveWritten) {
-    AttributeWord* xdata = driver.shadow.AttributeAt(0x01001234);
-    AttributeWord* code = driver.shadow.AttributeAt(0xFF001234);
+    AttributeWord* xdata = driver.shadow.AttributeAt(XdataAddress(0x1234));
+    AttributeWord* code = driver.shadow.AttributeAt(CodeAddress(0x1234));
     *xdata |= AttrValid;
     *code |= AttrValid;
     driver.flags.registersValid = true;
@@ -196,9 +196,9 @@ TEST_F(RunControlTest, EveryRunInvalidatesWhatTheProgramMayHaveWritten) {
 TEST_F(RunControlTest, OtherCodesRefreshWithoutTouchingTheHistory) {
     target().SetPc(0x0321);
     driver.history.historyCount = 7;
-    EXPECT_EQ(driver.AG_GoStep(0, 0, nullptr), 0u);
+    EXPECT_EQ(driver.AG_GoStep(kGoStepRefresh, 0, nullptr), 0u);
     EXPECT_EQ(driver.AG_GoStep(5, 0, nullptr), 0u);
-    EXPECT_EQ(host.pcCell, 0xFF000321u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0321));
     EXPECT_EQ(driver.history.historyCount, 7u);
     Step(1);
     EXPECT_EQ(driver.history.historyCount, 0u);
@@ -207,13 +207,13 @@ TEST_F(RunControlTest, OtherCodesRefreshWithoutTouchingTheHistory) {
 TEST_F(RunControlTest, MissingListAndPcCellAreHarmless) {
     driver.host.breakpointListCell = nullptr;
     driver.host.hostPcCell = nullptr;
-    GoUntil(0xFF000150);
+    GoUntil(CodeAddress(0x0150));
     Step(2);
-    EXPECT_EQ(driver.registers.pc, 0xFF000152u);
+    EXPECT_EQ(driver.registers.pc, CodeAddress(0x0152));
 }
 
 TEST_F(RunControlTest, ASessionEndedDuringAGoIsReleasedWhenItReturns) {
-    host.AddBreakpoint(kBreakExec, true, 0xFF000110);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110));
     platform.onSleep = [&](unsigned) { driver.flags.sessionClosed = true; };
     Go();
     EXPECT_EQ(host.SessionEndMessages(), 1);
@@ -258,13 +258,13 @@ TEST_F(RunControlTest, AStopDuringAStepsClosingRefreshDoesNotSwallowTheNextGo) {
     Step(1);  // its only PC query is the closing refresh's
     EXPECT_EQ(hook.stop, nullptr) << "the stop was pressed";
     EXPECT_FALSE(driver.flags.stopRequested);
-    EXPECT_EQ(host.pcCell, 0xFF000101u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0101));
 
     probe->ClearRecord();
-    host.AddBreakpoint(kBreakExec, true, 0xFF000120);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0120));
     Go();
     EXPECT_EQ(Count(kGoRequest), 1u) << "the go was started";
-    EXPECT_EQ(host.pcCell, 0xFF000120u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0120));
     platform.SetHidPort(&port);
 }
 

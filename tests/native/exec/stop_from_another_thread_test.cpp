@@ -24,7 +24,7 @@ TEST_F(StopFromAnotherThreadTest, TheGoHaltsTheTargetAndBothCallsEnd) {
     std::atomic<std::uint32_t> stopResult{99};
     std::thread stopper([&] {
         while (!probe->Running()) std::this_thread::yield();  // the go request is out
-        stopResult = driver.AG_GoStep(1, 0, nullptr);
+        stopResult = driver.AG_GoStep(kGoStepStop, 0, nullptr);
     });
     EXPECT_EQ(Go(), 0u);
     stopper.join();
@@ -33,8 +33,8 @@ TEST_F(StopFromAnotherThreadTest, TheGoHaltsTheTargetAndBothCallsEnd) {
     EXPECT_FALSE(probe->Running());
     EXPECT_FALSE(driver.flags.targetRunning);
     EXPECT_FALSE(driver.flags.stopRequested);
-    EXPECT_GE(host.pcCell, 0xFF000100u);
-    EXPECT_LE(host.pcCell, 0xFF000180u);
+    EXPECT_GE(host.pcCell, CodeAddress(0x0100));
+    EXPECT_LE(host.pcCell, CodeAddress(0x0180));
 }
 
 TEST_F(StopFromAnotherThreadTest, AStopThatLandsBeforeTheFirstPollIsNotLost) {
@@ -82,15 +82,15 @@ protected:
 // breakpoint removals through the same request report.
 TEST_F(RunAndOtherThreadsTest, ReadsWaitUntilTheGoHasFinishedItsClosingExchanges) {
     RunUntilStopped();
-    host.AddBreakpoint(kBreakExec, true, 0xFF0001F0);  // pushed, never reached
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x01F0));  // pushed, never reached
     std::atomic<int> admitted{0}, refused{0};
     std::thread other([&] {
         while (!probe->Running()) std::this_thread::yield();
-        driver.AG_GoStep(1, 0, nullptr);
+        driver.AG_GoStep(kGoStepStop, 0, nullptr);
         std::uint8_t byte[64];
         while (driver.flags.runInProgress) {
-            AddressRecord request{0xFF000100, 0, 64};
-            const bool done = driver.AG_MemAcc(1, byte, &request, 64) == 0;
+            AddressRecord request{CodeAddress(0x0100), 0, 64};
+            const bool done = driver.AG_MemAcc(kMemRead, byte, &request, 64) == 0;
             // Admitted while the go was in the driver before and after the
             // call: the read went between its exchanges.
             if (done && driver.flags.runInProgress) ++admitted;
@@ -104,18 +104,18 @@ TEST_F(RunAndOtherThreadsTest, ReadsWaitUntilTheGoHasFinishedItsClosingExchanges
     EXPECT_EQ(probe->IgnoredRequests(), 0u) << "every request went out whole";
     EXPECT_TRUE(probe->Breakpoints().empty());
     std::uint8_t byte[64];
-    AddressRecord request{0xFF000100, 0, 64};
-    EXPECT_EQ(driver.AG_MemAcc(1, byte, &request, 64), 0u) << "admitted once the go returned";
+    AddressRecord request{CodeAddress(0x0100), 0, 64};
+    EXPECT_EQ(driver.AG_MemAcc(kMemRead, byte, &request, 64), 0u) << "admitted once the go returned";
 }
 
 // Session end used to free the map, the lock and the device under a go
 // still polling on another thread.
 TEST_F(RunAndOtherThreadsTest, SessionEndStopsAGoAndWaitsForIt) {
     RunUntilStopped();
-    host.AddBreakpoint(kBreakExec, true, 0xFF0001F0);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x01F0));
     std::thread ender([&] {
         while (!probe->Running()) std::this_thread::yield();
-        driver.AG_Init(0x040C, nullptr);
+        driver.AG_Init(kInitEndSession, nullptr);
         otherDone = true;
     });
     Go();
@@ -158,15 +158,15 @@ TEST_F(RunAndOtherThreadsTest, AThousandGoAndStopCyclesEachHaltWithinOnePoll) {
                 std::this_thread::yield();
                 continue;
             }
-            stopResults += static_cast<int>(driver.AG_GoStep(1, 0, nullptr));
+            stopResults += static_cast<int>(driver.AG_GoStep(kGoStepStop, 0, nullptr));
             stoppedCycle = seen++;
         }
     });
     std::thread reader([&] {
         std::uint8_t bytes[16];
         while (!quit) {
-            AddressRecord request{0xFF000100, 0, 16};
-            if (driver.AG_MemAcc(1, bytes, &request, 16) == 0 && !driver.flags.runInProgress) ++readsServed;
+            AddressRecord request{CodeAddress(0x0100), 0, 16};
+            if (driver.AG_MemAcc(kMemRead, bytes, &request, 16) == 0 && !driver.flags.runInProgress) ++readsServed;
             std::this_thread::yield();
         }
     });

@@ -11,13 +11,13 @@ TEST(PcToWeigh, AFailedReadGivesTheValuesTheRunLoopHasAlwaysWeighed) {
         ProbeResult read;
         TargetAddress expected;
     };
-    const TargetAddress told = 0xFF001234, lastRefreshed = 0xFF000ABC;
-    for (const Case& c :
-         {Case{ProbeResult::Done, told}, Case{ProbeResult::NoLock, 0}, Case{ProbeResult::NotAnswered, 0xFF000000},
-          Case{ProbeResult::NotWritten, lastRefreshed}, Case{ProbeResult::NoDevice, lastRefreshed}}) {
+    const TargetAddress told = CodeAddress(0x1234), lastRefreshed = CodeAddress(0x0ABC);
+    for (const Case& c : {Case{ProbeResult::Done, told}, Case{ProbeResult::NoLock, 0},
+                          Case{ProbeResult::NotAnswered, CodeAddress(0x0000)},
+                          Case{ProbeResult::NotWritten, lastRefreshed}, Case{ProbeResult::NoDevice, lastRefreshed}}) {
         EXPECT_EQ(PcToWeigh(c.read, told, lastRefreshed), c.expected) << static_cast<int>(c.read);
     }
-    EXPECT_EQ(PcToWeigh(ProbeResult::NotWritten, told, 0x12345678), 0xFF005678u) << "only its 16 bits, in CODE";
+    EXPECT_EQ(PcToWeigh(ProbeResult::NotWritten, told, 0x12345678), CodeAddress(0x5678)) << "only its 16 bits, in CODE";
 }
 
 }  // namespace

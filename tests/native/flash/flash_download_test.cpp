@@ -1,4 +1,4 @@
-// The IDE's flash download through items 0x0313 and 0x0314 against the
+// The IDE's flash download through kInitPrepareDownload and kInitRunDownload against the
 // simulated probe: which steps run, what is said, what crosses the link.
 #include <algorithm>
 #include <numeric>
@@ -13,7 +13,7 @@ class FlashDownloadTest : public testing::ProbeFixture {
 protected:
     void SetUp() override {
         host.HandOverOptions("");
-        ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
+        ASSERT_EQ(driver.AG_Init(kInitStartSession, nullptr), 0u);
         auto code = probe->GetTarget().Code();
         std::fill(code.begin(), code.end(), 0x00);  // flash that needs an erase
     }
@@ -30,12 +30,12 @@ protected:
             for (std::uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>((offset + i) * 13 + 1);
             data_.push_back(std::move(bytes));
             records.push_back(
-                {0xFF000000 | offset, length, data_.back().data(), wholeLength == 0xFFFFFFFF ? total : wholeLength});
+                {CodeAddress(offset), length, data_.back().data(), wholeLength == 0xFFFFFFFF ? total : wholeLength});
         }
         host.SetImage(std::move(records));
     }
-    std::uint32_t Prepare() { return driver.AG_Init(0x0313, nullptr); }
-    std::uint32_t Download() { return driver.AG_Init(0x0314, nullptr); }
+    std::uint32_t Prepare() { return driver.AG_Init(kInitPrepareDownload, nullptr); }
+    std::uint32_t Download() { return driver.AG_Init(kInitRunDownload, nullptr); }
     std::vector<std::string> Texts() const { return host.OutputTexts(); }
     std::size_t Transfers() const {
         const auto headers = RequestHeaders();
@@ -71,7 +71,8 @@ TEST_F(FlashDownloadTest, ACompleteDownloadSendsTheImageOnceAndSaysEachStep) {
     EXPECT_EQ(driver.codeImage[0x0150], 0xFF);
     EXPECT_EQ(flash[0x0201], static_cast<std::uint8_t>(0x201 * 13 + 1));
     EXPECT_FALSE(driver.flags.debugModeEntered);
-    for (const auto& output : host.outputs) EXPECT_EQ(output.kind, 6u) << output.text << "travels in debug mode";
+    for (const auto& output : host.outputs)
+        EXPECT_EQ(output.kind, kMessageOutputDebugMode) << output.text << "travels in debug mode";
 }
 
 TEST_F(FlashDownloadTest, ProgrammingWithoutVerifyStillSendsTheImage) {
@@ -114,12 +115,12 @@ TEST_F(FlashDownloadTest, ProgressGoesToOneHundredAndNoFurther) {
     std::vector<int> percents;
     for (const auto& p : host.progress) {
         EXPECT_LE(p.percent, 100);
-        if (p.job == 3) percents.push_back(p.percent);
+        if (p.job == kProgressPercent) percents.push_back(p.percent);
     }
     EXPECT_EQ(percents, (std::vector<int>{100, 100, 100}));
     EXPECT_EQ(host.progress.front().label, "Loading...");
-    EXPECT_EQ(host.progress.front().job, 1);
-    EXPECT_EQ(host.progress.back().job, 2);
+    EXPECT_EQ(host.progress.front().job, kProgressStart);
+    EXPECT_EQ(host.progress.back().job, kProgressEnd);
 }
 
 TEST_F(FlashDownloadTest, AWholeLengthOfZeroReportsOneHundredOnceTheRecordsAreDone) {
@@ -129,7 +130,7 @@ TEST_F(FlashDownloadTest, AWholeLengthOfZeroReportsOneHundredOnceTheRecordsAreDo
     EXPECT_EQ(Download(), 0u);
     std::vector<int> percents;
     for (const auto& p : host.progress) {
-        if (p.job == 3) percents.push_back(p.percent);
+        if (p.job == kProgressPercent) percents.push_back(p.percent);
     }
     EXPECT_EQ(percents, (std::vector<int>{0, 0, 100, 0, 0, 100}));
 }
@@ -186,7 +187,7 @@ TEST_F(FlashDownloadTest, ACrcMismatchFailsTheDownload) {
                   driver.probe.verify.imageCrc ^ 0x0100);
     EXPECT_EQ(Texts(),
               (std::vector<std::string>{"Flash Erase Done.\n", mismatch, "*** Error: Flash Verify Failed at 0200\n"}));
-    EXPECT_EQ(host.progress.back().job, 2);
+    EXPECT_EQ(host.progress.back().job, kProgressEnd);
     EXPECT_FALSE(driver.flags.debugModeEntered);
 }
 
@@ -210,8 +211,8 @@ TEST_F(FlashDownloadTest, AProbeVanishingMidTransferFailsTheDownload) {
 
 TEST_F(FlashDownloadTest, NoProbeAtPrepareFailsWithoutAText) {
     probe->Unplug();
-    driver.AG_Init(0x040C, nullptr);
-    driver.AG_Init(0x0100, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
+    driver.AG_Init(kInitStartSession, nullptr);
     host.outputs.clear();
     EXPECT_EQ(Prepare(), 1u);
     EXPECT_TRUE(Texts().empty());
@@ -239,7 +240,7 @@ TEST_F(FlashDownloadTest, AMemoryWriteBetweenDownloadsDoesNotReachTheNextImage) 
     Prepare();
     Download();
     std::vector<std::uint8_t> patch(64, 0xAB);
-    host.WriteMemory(0x01000000, patch);
+    host.WriteMemory(XdataAddress(0), patch);
     Options(OPT_PROGRAM | OPT_VERIFY);
     Image({{0x0040, 0x40}});
     Prepare();

@@ -68,9 +68,9 @@ TEST_F(HostImage, ServesOneRecordPerRunInAddressOrder) {
     std::string error;
     ASSERT_TRUE(host.LoadImageFromHexText(text, &error)) << error;
     const std::vector<Served> expected = {
-        {0xFF000000, Join({Bytes(16, 0x00), Bytes(16, 0x10), Bytes(4, 0x20)}), 41},
-        {0xFF000100, {0xA1, 0xA2, 0xA3}, 41},
-        {0xFF010000, {0xB1, 0xB2}, 41},
+        {CodeAddress(0), Join({Bytes(16, 0x00), Bytes(16, 0x10), Bytes(4, 0x20)}), 41},
+        {CodeAddress(0x0100), {0xA1, 0xA2, 0xA3}, 41},
+        {CodeAddress(0x010000), {0xB1, 0xB2}, 41},
     };
     EXPECT_EQ(Walk(), expected);
 
@@ -94,7 +94,7 @@ TEST_F(HostImage, LoadsAFileAndKeepsItsBytes) {
     const bool loaded = host.LoadImageFromHexFile(path, &error);
     std::remove(path.c_str());
     ASSERT_TRUE(loaded) << error;
-    EXPECT_EQ(Walk(), (std::vector<Served>{{0xFF000000, {7, 8, 9, 1, 2, 3}, 6}}));
+    EXPECT_EQ(Walk(), (std::vector<Served>{{CodeAddress(0), {7, 8, 9, 1, 2, 3}, 6}}));
 }
 
 struct Rejected {
@@ -112,7 +112,7 @@ TEST_P(HostImageRejects, KeepThePreviousImage) {
     std::string error;
     EXPECT_FALSE(host.LoadImageFromHexText(GetParam().text, &error));
     EXPECT_EQ(error, GetParam().error);
-    EXPECT_EQ(Walk(), (std::vector<Served>{{0xFF000040, {0x55}, 1}}));
+    EXPECT_EQ(Walk(), (std::vector<Served>{{CodeAddress(0x0040), {0x55}, 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,17 +136,17 @@ TEST_F(HostImage, UnreadableFileIsNamed) {
 
 TEST_F(HostImage, TopOfTheCodeOffsetIsServed) {
     ASSERT_TRUE(host.LoadImageFromHexText(Linear(0x00FF) + Data(0xFFFE, {1, 2}) + kEof));
-    EXPECT_EQ(Walk(), (std::vector<Served>{{0xFFFFFFFE, {1, 2}, 2}}));
+    EXPECT_EQ(Walk(), (std::vector<Served>{{CodeAddress(0xFFFFFE), {1, 2}, 2}}));
 }
 
 TEST_F(HostImage, HandBuiltRecordsStillReplaceAHexImage) {
     ASSERT_TRUE(host.LoadImageFromHexText(Data(0x0000, {1, 2, 3}) + kEof));
     static const uint8_t bytes[] = {9, 8};
-    host.SetImage({{0xFF000200, 2, bytes, 2}});
-    EXPECT_EQ(Walk(), (std::vector<Served>{{0xFF000200, {9, 8}, 2}}));
+    host.SetImage({{CodeAddress(0x0200), 2, bytes, 2}});
+    EXPECT_EQ(Walk(), (std::vector<Served>{{CodeAddress(0x0200), {9, 8}, 2}}));
     // And a HEX file replaces hand-built records.
     ASSERT_TRUE(host.LoadImageFromHexText(Data(0x0010, {4}) + kEof));
-    EXPECT_EQ(Walk(), (std::vector<Served>{{0xFF000010, {4}, 1}}));
+    EXPECT_EQ(Walk(), (std::vector<Served>{{CodeAddress(0x0010), {4}, 1}}));
 }
 
 }  // namespace

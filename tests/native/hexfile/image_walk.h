@@ -1,5 +1,6 @@
 // The IDE side's image records as a driver sees them: the callback it
-// hands over at AG_Init 0x0312, asked with code 15 until a record of length 0.
+// hands over at kInitHostCallback, asked with kCallbackNextImageRecord until a
+// record of length 0.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ public:
     HostCallback callback = nullptr;
 
     std::uint32_t AG_Init(std::uint32_t code, void* argument) override {
-        if (code == 0x0312) callback = reinterpret_cast<HostCallback>(argument);
+        if (code == kInitHostCallback) callback = reinterpret_cast<HostCallback>(argument);
         return 0;
     }
     std::uint32_t AG_MemAtt(std::uint32_t, std::uint32_t, void*) override { return 0; }

@@ -133,9 +133,9 @@ void CompareWithOracle(const std::string& path, const OracleView& oracle) {
     Segments served;
     Bytes servedBytes;
     for (const ImageRecord& r : walk.records) {
-        EXPECT_EQ(r.address & 0xFF000000u, 0xFF000000u) << "not a CODE address: " << Hex(r.address);
+        EXPECT_EQ(SpaceOf(r.address), kSpaceCode) << "not a CODE address: " << Hex(r.address);
         EXPECT_EQ(r.wholeLength, oracle.bytes.size());
-        const uint64_t offset = r.address & 0x00FFFFFF;
+        const uint64_t offset = r.address & kOffsetMask;
         served.push_back({offset, offset + r.length});
         for (uint32_t i = 0; i < r.length; ++i) servedBytes[offset + i] = r.data[i];
     }

@@ -9,20 +9,20 @@ class HistoryTest : public testing::DriverFixture {
 protected:
     void SetUp() override {
         host.HandOverCells();
-        driver.AG_Init(0x0100, nullptr);
+        driver.AG_Init(kInitStartSession, nullptr);
     }
 };
 
 TEST_F(HistoryTest, EmptyHistoryServesNothingAndInventsNoAddresses) {
-    EXPECT_EQ(driver.AG_HistFunc(3, 0, 0), 0u);
-    EXPECT_EQ(driver.AG_HistFunc(3, 0, 0), 0u);
+    EXPECT_EQ(driver.AG_HistFunc(kHistCount, 0, 0), 0u);
+    EXPECT_EQ(driver.AG_HistFunc(kHistCount, 0, 0), 0u);
     for (std::int32_t index : {0, 4, 10, 255, 256, -1}) {
-        EXPECT_EQ(driver.AG_HistFunc(1, index, 0), 0u) << index;
+        EXPECT_EQ(driver.AG_HistFunc(kHistEntry, index, 0), 0u) << index;
     }
-    EXPECT_EQ(driver.AG_HistFunc(0, 10, 1), 0u);
-    EXPECT_EQ(driver.AG_HistFunc(0, 10, 0), 0u);
-    driver.AG_GoStep(4, 0, nullptr);
-    EXPECT_EQ(driver.AG_HistFunc(3, 0, 0), 0u);
+    EXPECT_EQ(driver.AG_HistFunc(kHistNeighbour, 10, 1), 0u);
+    EXPECT_EQ(driver.AG_HistFunc(kHistNeighbour, 10, 0), 0u);
+    driver.AG_GoStep(kGoStepGo, 0, nullptr);
+    EXPECT_EQ(driver.AG_HistFunc(kHistCount, 0, 0), 0u);
 }
 
 TEST_F(HistoryTest, RecordedEntriesAreServedAsCodeAddressesWithinTheCount) {
@@ -34,17 +34,17 @@ TEST_F(HistoryTest, RecordedEntriesAreServedAsCodeAddressesWithinTheCount) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {3, 0, 0, 3},           // count
-        {1, 0, 0, 0xFF000100},  // entries carry the CODE space
-        {1, 2, 0, 0xFF000102},  //
-        {1, 3, 0, 0},           // past the count
-        {1, -1, 0, 0},          // negative index is a huge unsigned one
-        {0, 1, 1, 2},           // next
-        {0, 3, 1, 0},           // no next past the count
-        {0, 2, 0, 1},           // previous
-        {0, 0, 0, 0},           // no previous before the first
-        {2, 0, 0, 0},           // unknown types
-        {7, 1, 1, 0},           //
+        {kHistCount, 0, 0, 3},                    // count
+        {kHistEntry, 0, 0, CodeAddress(0x0100)},  // entries carry the CODE space
+        {kHistEntry, 2, 0, CodeAddress(0x0102)},  //
+        {kHistEntry, 3, 0, 0},                    // past the count
+        {kHistEntry, -1, 0, 0},                   // negative index is a huge unsigned one
+        {kHistNeighbour, 1, 1, 2},                // next
+        {kHistNeighbour, 3, 1, 0},                // no next past the count
+        {kHistNeighbour, 2, 0, 1},                // previous
+        {kHistNeighbour, 0, 0, 0},                // no previous before the first
+        {2, 0, 0, 0},                             // unknown types
+        {7, 1, 1, 0},                             //
     };
     for (const Case& c : cases) {
         EXPECT_EQ(driver.AG_HistFunc(c.type, c.index, c.direction), c.expected)
@@ -55,15 +55,15 @@ TEST_F(HistoryTest, RecordedEntriesAreServedAsCodeAddressesWithinTheCount) {
 TEST_F(HistoryTest, CountIsZeroWhileTheTargetRuns) {
     driver.history.historyCount = 3;
     driver.flags.targetRunning = true;
-    EXPECT_EQ(driver.AG_HistFunc(3, 0, 0), 0u);
+    EXPECT_EQ(driver.AG_HistFunc(kHistCount, 0, 0), 0u);
 }
 
 TEST_F(HistoryTest, GoStepAndResetForgetTheHistory) {
     driver.history.historyCount = 3;
-    driver.AG_GoStep(2, 1, nullptr);
+    driver.AG_GoStep(kGoStepStep, 1, nullptr);
     EXPECT_EQ(driver.history.historyCount, 0u);
     driver.history.historyCount = 3;
-    driver.AG_Init(0x040D, nullptr);
+    driver.AG_Init(kInitResetTarget, nullptr);
     EXPECT_EQ(driver.history.historyCount, 0u);
 }
 

@@ -7,13 +7,13 @@
 namespace zelkar {
 namespace {
 
-constexpr std::uint32_t kRefresh = 0x80000000u;
-constexpr std::uint32_t kFormat = 0x00000000u;
+constexpr std::uint32_t kRefresh = FormatRequest(kFormatRefresh);
+constexpr std::uint32_t kFormat = FormatRequest(kFormatLine);
 
 class RegisterWindowTest : public testing::ProbeFixture {
 protected:
     void SetUp() override {
-        ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
+        ASSERT_EQ(driver.AG_Init(kInitStartSession, nullptr), 0u);
         ASSERT_TRUE(host.registerWindow.has_value());
         descriptor = *host.registerWindow;
     }
@@ -44,15 +44,17 @@ TEST_F(RegisterWindowTest, TablesAsHandedOver) {
     EXPECT_STREQ(descriptor.groups[1].name, "Sys");
     const char* names[] = {"r0",   "r1",    "r2",  "r3", "r4", "r5", "r6", "r7", "a",  "b",  "sp",
                            "dptr", "PC  $", "psw", "p",  "f1", "ov", "rs", "f0", "ac", "cy", ""};
-    const std::uint16_t ids[] = {0,    1,    2,     3,     4,     5,     6,     7,     0x10,  0x11,  0x12,
-                                 0x13, 0x14, 0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107, 0x108};
+    const std::uint16_t ids[] = {kLineR0,    1,          2,          3,          4,          5,
+                                 6,          kLineR7,    kLineAcc,   kLineB,     kLineSp,    kLineDptr,
+                                 kLinePc,    kLinePsw,   kLinePswP,  kLinePswF1, kLinePswOv, kLinePswRs,
+                                 kLinePswF0, kLinePswAc, kLinePswCy, kLineBlank};
     for (std::size_t i = 0; i < 22; ++i) {
         const RegisterItem& item = descriptor.items[i];
         EXPECT_EQ(item.marker, 1);
         EXPECT_STREQ(item.name, names[i]);
         EXPECT_EQ(std::uint16_t{item.id}, ids[i]);
-        EXPECT_EQ(std::uint16_t{item.group}, i < 8 ? 0 : 1);
-        EXPECT_EQ(item.isPc, ids[i] == 0x14);
+        EXPECT_EQ(std::uint16_t{item.group}, i < 8 ? kGroupRegs : kGroupSys);
+        EXPECT_EQ(item.isPc, ids[i] == kLinePc);
         EXPECT_EQ(item.editable, i != 21);
     }
     EXPECT_EQ(host.CommandLines(), (std::vector<std::string>{"U $\n"})) << "after the register window";
@@ -71,7 +73,7 @@ TEST_F(RegisterWindowTest, PswFieldsOf0x98) {
 TEST_F(RegisterWindowTest, RefreshWritesThePcIntoTheHostsCell) {
     probe->GetTarget().SetPc(0x0ABC);
     Refresh();
-    EXPECT_EQ(host.pcCell, 0xFF000ABCu);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0ABC));
     EXPECT_EQ(Show("PC  $"), "0x0abc");
     EXPECT_EQ(Show("dptr"), "0x0000");
 }
@@ -119,7 +121,7 @@ TEST_F(RegisterWindowTest, TheEmptyLineNeverGetsAText) {
 
 TEST_F(RegisterWindowTest, IgnoreRequestsDoNothing) {
     RegisterItem* a = Item("a");
-    descriptor.format(a, 0x40000000u);
+    descriptor.format(a, FormatRequest(kFormatIgnore));
     EXPECT_STREQ(a->text, "");
     EXPECT_EQ(probe->Record().size(), 1u) << "only the greeting";
 }
@@ -149,7 +151,7 @@ TEST_F(RegisterWindowTest, RefusedWhileRunningAndAfterTheSession) {
     driver.flags.targetRunning = true;
     EXPECT_EQ(descriptor.apply(Item("a"), &byte), 0u);
     driver.flags.targetRunning = false;
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_EQ(descriptor.apply(Item("a"), &byte), 0u);
     RegisterItem* a = Item("a");
     descriptor.format(a, kFormat);

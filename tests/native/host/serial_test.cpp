@@ -5,9 +5,9 @@ namespace {
 
 using SerialTest = testing::DriverFixture;
 
-TEST_F(SerialTest, CodeOneSendsTheRecordToTheHostWindow) {
+TEST_F(SerialTest, WriteSendsTheRecordToTheHostWindow) {
     host.HandOverCells();
-    EXPECT_EQ(driver.AG_Serial(0x00070001, 0x11, 0x22, 0x33), 0u);
+    EXPECT_EQ(driver.AG_Serial(0x00070000 | kSerialWrite, 0x11, 0x22, 0x33), 0u);
     ASSERT_EQ(host.serialRecords.size(), 1u);
     const SerialRecord& record = host.serialRecords[0];
     EXPECT_EQ(record.word0, 0x11u);
@@ -17,7 +17,7 @@ TEST_F(SerialTest, CodeOneSendsTheRecordToTheHostWindow) {
     EXPECT_FALSE(host.messages[0].posted);
     EXPECT_EQ(host.messages[0].window, host.kWindow);
     EXPECT_EQ(host.messages[0].message, host.kMessage);
-    EXPECT_EQ(host.messages[0].wParam, 3u);
+    EXPECT_EQ(host.messages[0].wParam, kMessageSerial);
 }
 
 TEST_F(SerialTest, OtherCodesSendNothing) {

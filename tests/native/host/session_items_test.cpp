@@ -9,13 +9,13 @@ class SessionItemsTest : public testing::DriverFixture {
 protected:
     void StartWithCells() {
         host.HandOverCells();
-        driver.AG_Init(0x0100, nullptr);
+        driver.AG_Init(kInitStartSession, nullptr);
     }
 };
 
 TEST_F(SessionItemsTest, SessionEndPostsOneEndMessageToTheHostWindow) {
     StartWithCells();
-    EXPECT_EQ(driver.AG_Init(0x040C, nullptr), 0u);
+    EXPECT_EQ(driver.AG_Init(kInitEndSession, nullptr), 0u);
     EXPECT_TRUE(driver.flags.sessionClosed);
     ASSERT_EQ(host.SessionEndMessages(), 1);
     const host::WindowMessage& m = host.messages.back();
@@ -26,13 +26,13 @@ TEST_F(SessionItemsTest, SessionEndPostsOneEndMessageToTheHostWindow) {
 
 TEST_F(SessionItemsTest, EveryLaterInitItemOtherThanAStartPostsAnother) {
     StartWithCells();
-    driver.AG_Init(0x040C, nullptr);
-    driver.AG_Init(0x0203, nullptr);                                 // a feature query
-    driver.AG_Init(0x0311, reinterpret_cast<void*>(host.kMessage));  // a host value
-    driver.AG_Init(0x040D, nullptr);                                 // a reset
+    driver.AG_Init(kInitEndSession, nullptr);
+    driver.AG_Init(kInitFirstFeature + 2, nullptr);                            // a feature query
+    driver.AG_Init(kInitHostMessage, reinterpret_cast<void*>(host.kMessage));  // a host value
+    driver.AG_Init(kInitResetTarget, nullptr);                                 // a reset
     EXPECT_EQ(host.SessionEndMessages(), 4);
     EXPECT_TRUE(host.CommandLines().empty()) << "a reset after the end runs no command line";
-    driver.AG_Init(0x0100, nullptr);
+    driver.AG_Init(kInitStartSession, nullptr);
     EXPECT_EQ(host.SessionEndMessages(), 4);
     EXPECT_FALSE(driver.flags.sessionClosed);
 }
@@ -41,33 +41,33 @@ TEST_F(SessionItemsTest, SessionEndWritesTheOptionsBackIntoTheHostsBlock) {
     StartWithCells();
     host.HandOverOptions("-S2  -B9600 junk -O1024");
     driver.options.baudRate = 57600;  // changed during the session
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_EQ(host.OptionString(), "-S2 -B57600 -O1024");
 }
 
 TEST_F(SessionItemsTest, SessionEndWithoutAnOptionsBlockWritesNothing) {
     StartWithCells();
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_EQ(host.OptionString(), "");
     EXPECT_EQ(host.SessionEndMessages(), 1);
 }
 
 TEST_F(SessionItemsTest, TwoSessionEndsInARowAreHarmless) {
     StartWithCells();
-    driver.AG_Init(0x040C, nullptr);
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_EQ(host.SessionEndMessages(), 2);
     EXPECT_EQ(platform.MutexesOpen(), 0);
 }
 
 TEST_F(SessionItemsTest, ResetRunsTheUnassembleCommandLine) {
     StartWithCells();
-    EXPECT_EQ(driver.AG_Init(0x040D, nullptr), 0u);
+    EXPECT_EQ(driver.AG_Init(kInitResetTarget, nullptr), 0u);
     EXPECT_EQ(host.CommandLines(), (std::vector<std::string>{"U $\n"}));
 }
 
 TEST_F(SessionItemsTest, ResetBeforeAnyStartWithoutAWindowDoesNothing) {
-    EXPECT_EQ(driver.AG_Init(0x040D, nullptr), 0u);
+    EXPECT_EQ(driver.AG_Init(kInitResetTarget, nullptr), 0u);
     EXPECT_TRUE(host.callbacks.empty());
     EXPECT_TRUE(host.messages.empty());
 }
@@ -77,7 +77,7 @@ TEST_F(SessionItemsTest, SessionEndClosesAnOpenExtensionDialog) {
     static ExtensionDialog* closedRecord = nullptr;
     driver.extensionMenu.testDialogState.window = 0x99;
     driver.extensionMenu.testDialogState.close = [](ExtensionDialog* record) { closedRecord = record; };
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_EQ(closedRecord, &driver.extensionMenu.testDialogState);
 }
 

@@ -7,55 +7,55 @@ namespace {
 using SessionLifecycleTest = testing::ProbeFixture;
 
 TEST_F(SessionLifecycleTest, StartMapsMemoryConnectsAndRegistersTheWindowBeforeTheCommandLine) {
-    EXPECT_EQ(driver.AG_Init(0x01FF, nullptr), 0u);
+    EXPECT_EQ(driver.AG_Init(kInitStartSession | 0xFF, nullptr), 0u);  // any item of the group
     EXPECT_EQ(driver.shadow.SegmentsInUse(), 3u);
     ASSERT_EQ(host.callbacks.size(), 2u);
-    EXPECT_EQ(host.callbacks[0].code, 3u);
+    EXPECT_EQ(host.callbacks[0].code, kCallbackRegisterWindow);
     EXPECT_EQ(host.callbacks[1].commandLine, "U $\n");
     EXPECT_TRUE(probe->Connected());
 }
 
 TEST_F(SessionLifecycleTest, AFailedStartMapsMemoryButRegistersNothing) {
     probe->Unplug();
-    EXPECT_EQ(driver.AG_Init(0x0100, nullptr), 1u);
+    EXPECT_EQ(driver.AG_Init(kInitStartSession, nullptr), 1u);
     EXPECT_EQ(driver.shadow.SegmentsInUse(), 3u);
     EXPECT_TRUE(host.callbacks.empty());
     EXPECT_FALSE(host.registerWindow.has_value());
 }
 
 TEST_F(SessionLifecycleTest, EndLeavesDebugModeOnlyWhenADownloadLeftItEntered) {
-    driver.AG_Init(0x0100, nullptr);
+    driver.AG_Init(kInitStartSession, nullptr);
     probe->ClearRecord();
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_TRUE(probe->Record().empty());
 
-    driver.AG_Init(0x0100, nullptr);
+    driver.AG_Init(kInitStartSession, nullptr);
     driver.probe.EnterDebugMode();
     probe->ClearRecord();
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 02 00 02 00 00 00"}));
     EXPECT_FALSE(driver.flags.debugModeEntered);
 }
 
 TEST_F(SessionLifecycleTest, EndReleasesMapLinkAndLockAndTellsTheHost) {
-    driver.AG_Init(0x0100, nullptr);
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitStartSession, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_EQ(driver.shadow.SegmentsInUse(), 0u);
     EXPECT_FALSE(driver.link.DeviceOpen());
     EXPECT_EQ(driver.link.linkMutex, kNoMutex);
     EXPECT_EQ(host.SessionEndMessages(), 1);
-    driver.AG_Init(0x040C, nullptr);  // a second end finds nothing to release
+    driver.AG_Init(kInitEndSession, nullptr);  // a second end finds nothing to release
     EXPECT_EQ(bus.StrayHandleCalls(), 0u);
     EXPECT_EQ(platform.MutexesOpen(), 0);
 }
 
 // A reset used to leave the registers and the stop's PC marked current.
 TEST_F(SessionLifecycleTest, ResetMarksTheRegistersAndPcStaleWithoutReadingThem) {
-    driver.AG_Init(0x0100, nullptr);
+    driver.AG_Init(kInitStartSession, nullptr);
     driver.flags.registersValid = true;
     driver.flags.stopPcStale = false;
     probe->ClearRecord();
-    driver.AG_Init(0x040D, nullptr);
+    driver.AG_Init(kInitResetTarget, nullptr);
     EXPECT_FALSE(driver.flags.registersValid);
     EXPECT_TRUE(driver.flags.stopPcStale);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 01 00 03 00 00 00"})) << "no register reads yet";
@@ -64,16 +64,16 @@ TEST_F(SessionLifecycleTest, ResetMarksTheRegistersAndPcStaleWithoutReadingThem)
 // Breakpoints pushed in one session used to stay on the probe, and the next
 // session's first go skipped its push and stopped at a deleted breakpoint.
 TEST_F(SessionLifecycleTest, NothingOfOneSessionsRunStateReachesTheNext) {
-    driver.AG_Init(0x0100, nullptr);
-    host.AddBreakpoint(kBreakExec, true, 0xFF000120);
+    driver.AG_Init(kInitStartSession, nullptr);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0120));
     ASSERT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, kNoGoUntil));  // as a go left them on a failure
     driver.breaks.markedBreakCount = 4;
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_TRUE(probe->Breakpoints().empty()) << "taken off at the end";
     EXPECT_EQ(driver.probe.hwBreakpointCount, 0);
 
     host.ClearBreakpoints();
-    driver.AG_Init(0x0100, nullptr);
+    driver.AG_Init(kInitStartSession, nullptr);
     EXPECT_FALSE(driver.breaks.breaksOnProbe);
     EXPECT_EQ(driver.breaks.markedBreakCount, 0u);
     EXPECT_EQ(driver.breaks.pushedCount, 0u);

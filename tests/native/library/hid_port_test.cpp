@@ -19,10 +19,10 @@ TEST(LibraryHidPort, ASessionConnectsToTheSuppliedProbe) {
     zelkar_set_window_hooks(&host.WindowHooks());
     host.HandOverCells();
 
-    EXPECT_EQ(calls.AG_Init(0x0100, nullptr), 0u);
+    EXPECT_EQ(calls.AG_Init(kInitStartSession, nullptr), 0u);
     EXPECT_TRUE(probe->Connected());
     EXPECT_EQ(host.CommandLines(), (std::vector<std::string>{"U $\n"}));
-    calls.AG_Init(0x040C, nullptr);
+    calls.AG_Init(kInitEndSession, nullptr);
     EXPECT_EQ(bus.OpenIds(), 0u);
 
     zelkar_set_hid_port(nullptr);
@@ -38,10 +38,10 @@ TEST(LibraryHidPort, WithoutAProbeTheWarningReachesTheHostProgram) {
     zelkar_set_window_hooks(&host.WindowHooks());
     host.HandOverCells();
 
-    EXPECT_EQ(calls.AG_Init(0x0100, nullptr), 1u);
+    EXPECT_EQ(calls.AG_Init(kInitStartSession, nullptr), 1u);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "没有找到仿真器，请检查！");
-    calls.AG_Init(0x040C, nullptr);
+    calls.AG_Init(kInitEndSession, nullptr);
 
     zelkar_set_hid_port(nullptr);
     zelkar_set_window_hooks(nullptr);

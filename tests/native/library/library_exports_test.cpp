@@ -20,18 +20,18 @@ protected:
 
 TEST_F(LibraryExportsTest, ASessionEndWritesTheOptionsBackAndTellsTheHostWindow) {
     host.HandOverCells();
-    EXPECT_EQ(host.HandOverOptions("-S2 -B9600 -O1024"), 8051u);
-    calls.AG_Init(0x0100, nullptr);
-    EXPECT_EQ(calls.AG_Init(0x040C, nullptr), 0u);
+    EXPECT_EQ(host.HandOverOptions("-S2 -B9600 -O1024"), kFamily8051);
+    calls.AG_Init(kInitStartSession, nullptr);
+    EXPECT_EQ(calls.AG_Init(kInitEndSession, nullptr), 0u);
     EXPECT_EQ(host.OptionString(), "-S2 -B9600 -O1024");
     EXPECT_EQ(host.SessionEndMessages(), 1);
-    EXPECT_EQ(calls.AG_MemAcc(1, nullptr, nullptr, 0), 1u) << "refused after the end";
+    EXPECT_EQ(calls.AG_MemAcc(kMemRead, nullptr, nullptr, 0), kRefused) << "refused after the end";
 }
 
 TEST_F(LibraryExportsTest, SerialDataReachesTheHostThroughTheSendHook) {
     host.HandOverCells();
-    calls.AG_Init(0x0100, nullptr);
-    calls.AG_Serial(1, 7, 8, 9);
+    calls.AG_Init(kInitStartSession, nullptr);
+    calls.AG_Serial(kSerialWrite, 7, 8, 9);
     ASSERT_EQ(host.serialRecords.size(), 1u);
     EXPECT_EQ(host.serialRecords[0].word4, 9u);
 }
@@ -43,11 +43,11 @@ TEST_F(LibraryExportsTest, DialogsCannotBeShownHere) {
     char projectString[64] = "-S2 -B9600 -O0";
     OptionsRecord record{};
     record.optionString = projectString;
-    EXPECT_EQ(calls.DllUv3Cap(110, &record), 0u);
-    EXPECT_EQ(calls.DllUv3Cap(1, &record), 0u);
+    EXPECT_EQ(calls.DllUv3Cap(kCapFlashSetup, &record), 0u);
+    EXPECT_EQ(calls.DllUv3Cap(kCapTargetSettings, &record), 0u);
     EXPECT_STREQ(projectString, "-S2 -B9600 -O0");
     EXPECT_TRUE(host.boxes.empty()) << "no warning without an accepted dialog";
-    EXPECT_EQ(calls.DllUv3Cap(2, &record), 8051u);
+    EXPECT_EQ(calls.DllUv3Cap(kCapFamily, &record), kFamily8051);
     host.PickMenuEntry(0);
     host.PickMenuEntry(1);
     EXPECT_EQ(host.extensionMenuEntries()[1].dialog->window, 0u) << "the row can be picked again";
@@ -56,10 +56,10 @@ TEST_F(LibraryExportsTest, DialogsCannotBeShownHere) {
 
 TEST(LibraryWithoutHooks, WindowMessagesAreDroppedWithoutBlocking) {
     zelkar_set_window_hooks(nullptr);
-    AG_Init(0x030A, reinterpret_cast<void*>(0x1234));
-    AG_Init(0x0100, nullptr);
-    EXPECT_EQ(AG_Init(0x040C, nullptr), 0u);
-    EXPECT_EQ(AG_Serial(1, 1, 2, 3), 0u);
+    AG_Init(kInitHostWindow, reinterpret_cast<void*>(0x1234));
+    AG_Init(kInitStartSession, nullptr);
+    EXPECT_EQ(AG_Init(kInitEndSession, nullptr), 0u);
+    EXPECT_EQ(AG_Serial(kSerialWrite, 1, 2, 3), 0u);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST_F(BoundedWaitTest, ALateAnswerIsDrainedBeforeTheNextExchange) {
     probe->DelayNextAnswer();
     EXPECT_EQ(commands.ReadPC(pc), ProbeResult::NotAnswered) << "the first read timed out";
     probe->GetTarget().SetPc(0x2222);
-    EXPECT_EQ(Pc(), 0xFF002222u) << "the stale 0x1111 answer was thrown away";
+    EXPECT_EQ(Pc(), CodeAddress(0x2222)) << "the stale 0x1111 answer was thrown away";
     EXPECT_EQ(probe->QueuedAnswers(), 0u);
 }
 
@@ -49,7 +49,7 @@ TEST_F(BoundedWaitTest, AFailedReadLeavesNoAnswerForTheNextRequest) {
         probe->FailNextReads(1);
         exchange();
         probe->GetTarget().SetPc(0x2345);
-        EXPECT_EQ(Pc(), 0xFF002345u) << "after a failed " << name << " read";
+        EXPECT_EQ(Pc(), CodeAddress(0x2345)) << "after a failed " << name << " read";
         EXPECT_EQ(probe->QueuedAnswers(), 0u) << name;
     }
 }
@@ -65,7 +65,7 @@ TEST_F(BoundedWaitTest, AnswersStillDueAreDrainedWhenTheProbeIsOpenedAgain) {
     link.CloseLinkMutex();
     ASSERT_EQ(commands.InitTarget(), ProbeResult::Done);  // and the next starts
     probe->GetTarget().SetPc(0x2222);
-    EXPECT_EQ(Pc(), 0xFF002222u);
+    EXPECT_EQ(Pc(), CodeAddress(0x2222));
     EXPECT_EQ(probe->QueuedAnswers(), 0u);
 }
 
@@ -90,7 +90,7 @@ TEST_F(BoundedWaitThroughExportsTest, AGoTheLinkGaveUpOnHaltsTheTargetBeforeTheP
         {"silent", [&] { probe->DelayNextAnswer(); }},
         {"halt",
          [&] {  // the stop button, and the halt it asks for fails
-             driver.AG_GoStep(1, 0, nullptr);
+             driver.AG_GoStep(kGoStepStop, 0, nullptr);
              probe->FailNextWrites(1);
          }},
     };
@@ -101,9 +101,9 @@ TEST_F(BoundedWaitThroughExportsTest, AGoTheLinkGaveUpOnHaltsTheTargetBeforeTheP
             if (armed) fault();
             armed = false;
         };
-        driver.AG_GoStep(4, 0, nullptr);
+        driver.AG_GoStep(kGoStepGo, 0, nullptr);
         EXPECT_FALSE(probe->Running()) << name;
-        EXPECT_EQ(host.pcCell, 0xFF000000u | probe->GetTarget().Pc()) << name;
+        EXPECT_EQ(host.pcCell, CodeAddress(0x0000) | probe->GetTarget().Pc()) << name;
     }
 }
 
@@ -140,7 +140,7 @@ TEST(LateAnswers, AreThrownAwayAndTheLinkStaysInStep) {
         for (const std::uint16_t pc : std::initializer_list<std::uint16_t>{0x2222, 0x3333, 0x4444}) {
             probe->GetTarget().SetPc(pc);
             EXPECT_EQ(commands.ReadPC(read), ProbeResult::Done);
-            EXPECT_EQ(read, 0xFF000000u | pc) << lateMs << " ms late: in step again";
+            EXPECT_EQ(read, CodeAddress(0x0000) | pc) << lateMs << " ms late: in step again";
         }
         link.closeHidDevice();
         link.CloseLinkMutex();

@@ -17,8 +17,8 @@ protected:
 };
 
 TEST_F(BreakpointCommandsTest, SetAndClearSendTheLow16BitsOfTheAddress) {
-    EXPECT_EQ(commands.SetHwBreakpoint(At(0xFF01ABCD)), ProbeResult::Done);
-    EXPECT_EQ(commands.ClearHwBreakpoint(At(0xFF01ABCD)), ProbeResult::Done);
+    EXPECT_EQ(commands.SetHwBreakpoint(At(CodeAddress(0x01ABCD))), ProbeResult::Done);
+    EXPECT_EQ(commands.ClearHwBreakpoint(At(CodeAddress(0x01ABCD))), ProbeResult::Done);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 02 0C 00 CD AB 00 00", "00 02 0D 00 CD AB 00 00"}));
 }
 
@@ -61,25 +61,25 @@ TEST_F(BreakpointsThroughExportsTest, ABreakpointWhoseClearFailedComesOffAtTheNe
     };
     for (const Case& c : {Case{"IDE's, session end", false, true}, Case{"IDE's, next go", false, false},
                           Case{"go-until's, session end", true, true}, Case{"go-until's, next go", true, false}}) {
-        ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u) << c.name;
+        ASSERT_EQ(driver.AG_Init(kInitStartSession, nullptr), 0u) << c.name;
         probe->GetTarget().SetPc(0x0100);
-        if (!c.goUntil) host.AddBreakpoint(kBreakExec, true, 0xFF000110);
+        if (!c.goUntil) host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110));
         probe->AimFaultsAt(sim::RequestClass::Breakpoint, sim::ProbeCommand::ClearBreakpoint);
         probe->FailNextWrites(1);
-        AddressRecord until{0xFF000110, 0, 0};
+        AddressRecord until{CodeAddress(0x0110), 0, 0};
         driver.AG_GoStep(c.goUntil ? 3 : 4, 0, &until);
-        ASSERT_EQ(host.pcCell, 0xFF000110u) << c.name;
+        ASSERT_EQ(host.pcCell, CodeAddress(0x0110)) << c.name;
         host.ClearBreakpoints();
         if (c.thenSessionEnd) {
-            driver.AG_Init(0x040C, nullptr);
+            driver.AG_Init(kInitEndSession, nullptr);
         } else {
-            AddressRecord next{0xFF000120, 0, 0};
-            driver.AG_GoStep(3, 0, &next);
-            EXPECT_EQ(host.pcCell, 0xFF000120u) << c.name;
+            AddressRecord next{CodeAddress(0x0120), 0, 0};
+            driver.AG_GoStep(kGoStepGoUntil, 0, &next);
+            EXPECT_EQ(host.pcCell, CodeAddress(0x0120)) << c.name;
         }
         EXPECT_TRUE(probe->Breakpoints().empty()) << c.name;
         probe->ClearFaults();
-        driver.AG_Init(0x040C, nullptr);
+        driver.AG_Init(kInitEndSession, nullptr);
     }
 }
 

@@ -57,7 +57,7 @@ TEST_F(FlashCommandsTest, WriteCodeOf65BytesPadsTheSecondDataReport) {
     std::vector<std::uint8_t> bytes(65);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
     image.fill(0x33);
-    EXPECT_EQ(commands.WriteCode(bytes.data(), 0x01001234, 65), ProbeResult::Done);
+    EXPECT_EQ(commands.WriteCode(bytes.data(), XdataAddress(0x1234), 65), ProbeResult::Done);
     const auto written = probe->WrittenReports();
     ASSERT_EQ(written.size(), 3u);
     EXPECT_EQ(testing::Header(written[0]), "00 03 0B 00 34 12 41 00");
@@ -73,14 +73,14 @@ TEST_F(FlashCommandsTest, WriteCodeOf65BytesPadsTheSecondDataReport) {
 TEST_F(FlashCommandsTest, WriteCodeFailures) {
     std::uint8_t bytes[100] = {};
     FailWriteNumber(1);
-    EXPECT_EQ(commands.WriteCode(bytes, 0xFF000000, 100), ProbeResult::NotWritten);
+    EXPECT_EQ(commands.WriteCode(bytes, CodeAddress(0x0000), 100), ProbeResult::NotWritten);
     EXPECT_EQ(platform.ErrorLog().back(), "WriteCode error lastError: 31\r\n");
     FailWriteNumber(3);  // the request and the first data report go out
-    EXPECT_EQ(commands.WriteCode(bytes, 0xFF000000, 100), ProbeResult::NotWritten);
+    EXPECT_EQ(commands.WriteCode(bytes, CodeAddress(0x0000), 100), ProbeResult::NotWritten);
     EXPECT_EQ(platform.ErrorLog().back(), "WriteCode error \r\n");
     probe->ClearRecord();
     link.closeHidDevice();
-    EXPECT_EQ(commands.WriteCode(bytes, 0xFF000000, 1), ProbeResult::NoDevice);
+    EXPECT_EQ(commands.WriteCode(bytes, CodeAddress(0x0000), 1), ProbeResult::NoDevice);
     EXPECT_TRUE(probe->WrittenReports().empty());
 }
 
@@ -153,16 +153,16 @@ TEST_F(TransferImageTest, AFailedDataReportIsWrittenAgainSoTheProbeGetsItsCount)
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x280, probe->GetTarget().Code().begin()))
         << "every block where it belongs";
     probe->GetTarget().SetPc(0x0456);
-    EXPECT_EQ(Pc(), 0xFF000456u);
+    EXPECT_EQ(Pc(), CodeAddress(0x0456));
 
     std::uint8_t bytes[200];
     for (int i = 0; i < 200; ++i) bytes[i] = static_cast<std::uint8_t>(0xA0 ^ i);
     FailWriteNumber(3);  // WriteCode: the request and one data report go out
-    EXPECT_EQ(commands.WriteCode(bytes, 0xFF000300, 200), ProbeResult::NotWritten);
+    EXPECT_EQ(commands.WriteCode(bytes, CodeAddress(0x0300), 200), ProbeResult::NotWritten);
     EXPECT_EQ(platform.ErrorLog().back(), "WriteCode error \r\n");
     EXPECT_FALSE(probe->AwaitingData());
     EXPECT_TRUE(std::equal(bytes, bytes + 200, probe->GetTarget().Code().begin() + 0x300));
-    EXPECT_EQ(Pc(), 0xFF000456u);
+    EXPECT_EQ(Pc(), CodeAddress(0x0456));
 }
 
 TEST_F(TransferImageTest, NoProbeIsNotSentWithoutTraffic) {

@@ -21,7 +21,7 @@ protected:
 TEST_F(MemoryReadTest, TwoHundredBytesOfCodeAt0x1234) {
     std::uint8_t buffer[256];
     std::memset(buffer, 0xEE, sizeof buffer);
-    EXPECT_EQ(commands.ReadCode(buffer, 0xFF001234, 200), ProbeResult::Done);
+    EXPECT_EQ(commands.ReadCode(buffer, CodeAddress(0x1234), 200), ProbeResult::Done);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 05 0B 00 34 12 00 01"}));
     EXPECT_EQ(probe->ReadReports().size(), 4u);
     for (int i = 0; i < 200; ++i) ASSERT_EQ(buffer[i], static_cast<std::uint8_t>((0x1234 + i) * 7)) << i;
@@ -49,23 +49,24 @@ TEST_P(MemoryReadWireTest, RequestCountIsTheLengthUpToAMultipleOf64) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, MemoryReadWireTest,
-    ::testing::Values(ReadCase{"code64", &ProbeCommands::ReadCode, 0xFF000000, 64, "00 05 0B 00 00 00 40 00", 1},
-                      ReadCase{"code65", &ProbeCommands::ReadCode, 0xFF000000, 65, "00 05 0B 00 00 00 80 00", 2},
-                      ReadCase{"codeEmpty", &ProbeCommands::ReadCode, 0xFF000010, 0, "00 05 0B 00 10 00 00 00", 0},
-                      ReadCase{"data", &ProbeCommands::ReadData, 0xF0000020, 16, "00 05 07 00 20 00 40 00", 1},
-                      ReadCase{"idata", &ProbeCommands::ReadIdata, 0xF3000000, 32, "00 05 08 00 00 00 40 00", 1},
-                      ReadCase{"sfr", &ProbeCommands::ReadSfr, 0xF0000080, 128, "00 05 09 00 80 00 80 00", 2},
-                      ReadCase{"xdataSpaceNotSent", &ProbeCommands::ReadXdata, 0x01ABCDEF, 256,
-                               "00 05 0A 00 EF CD 00 01", 4}),
+    ::testing::Values(
+        ReadCase{"code64", &ProbeCommands::ReadCode, CodeAddress(0x0000), 64, "00 05 0B 00 00 00 40 00", 1},
+        ReadCase{"code65", &ProbeCommands::ReadCode, CodeAddress(0x0000), 65, "00 05 0B 00 00 00 80 00", 2},
+        ReadCase{"codeEmpty", &ProbeCommands::ReadCode, CodeAddress(0x0010), 0, "00 05 0B 00 10 00 00 00", 0},
+        ReadCase{"data", &ProbeCommands::ReadData, DataAddress(0x0020), 16, "00 05 07 00 20 00 40 00", 1},
+        ReadCase{"idata", &ProbeCommands::ReadIdata, IdataAddress(0x0000), 32, "00 05 08 00 00 00 40 00", 1},
+        ReadCase{"sfr", &ProbeCommands::ReadSfr, DataAddress(0x0080), 128, "00 05 09 00 80 00 80 00", 2},
+        ReadCase{"xdataSpaceNotSent", &ProbeCommands::ReadXdata, XdataAddress(0xABCDEF), 256, "00 05 0A 00 EF CD 00 01",
+                 4}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MemoryReadTest, EachSpaceDeliversItsOwnBytes) {
     std::uint8_t bytes[4];
-    commands.ReadXdata(bytes, 0x01001000, 4);
+    commands.ReadXdata(bytes, XdataAddress(0x1000), 4);
     EXPECT_EQ(bytes[0], (0x1000 ^ 0x5A) & 0xFF);
-    commands.ReadIdata(bytes, 0xF3000090, 4);
+    commands.ReadIdata(bytes, IdataAddress(0x0090), 4);
     EXPECT_EQ(bytes[0], (0xA0 + 0x90) & 0xFF);
-    commands.ReadSfr(bytes, 0xF0000081, 4);
+    commands.ReadSfr(bytes, DataAddress(0x0081), 4);
     EXPECT_EQ(bytes[0], 0x31);
 }
 
@@ -86,7 +87,7 @@ TEST_P(MemoryReadFailureTest, FailsWithItsLogLine) {
         probe->FailNextReads(1);
     }
     std::uint8_t buffer[64];
-    EXPECT_EQ((commands.*GetParam().read)(buffer, 0xFF000000, 64),
+    EXPECT_EQ((commands.*GetParam().read)(buffer, CodeAddress(0x0000), 64),
               GetParam().failWrite ? ProbeResult::NotWritten : ProbeResult::NotAnswered);
     EXPECT_EQ(platform.ErrorLog(), GetParam().log);
     EXPECT_TRUE(link.acquireLink()) << "the lock was released";
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MemoryReadTest, AFailedWriteReadsNoAnswer) {
     probe->FailNextWrites(1);
     std::uint8_t buffer[64];
-    EXPECT_EQ(commands.ReadXdata(buffer, 0x01000000, 64), ProbeResult::NotWritten);
+    EXPECT_EQ(commands.ReadXdata(buffer, XdataAddress(0x0000), 64), ProbeResult::NotWritten);
     EXPECT_EQ(probe->QueuedAnswers(), 0u);
     EXPECT_TRUE(probe->ReadReports().empty());
 }
@@ -118,8 +119,8 @@ TEST_F(MemoryReadTest, WithoutADeviceOnlyTheSfrReadHandsBackTheBuffer) {
     link.closeHidDevice();
     std::uint8_t code[4] = {1, 2, 3, 4};
     std::uint8_t sfr[4] = {1, 2, 3, 4};
-    EXPECT_EQ(commands.ReadCode(code, 0xFF000000, 4), ProbeResult::NoDevice);
-    EXPECT_EQ(commands.ReadSfr(sfr, 0xF0000080, 4), ProbeResult::NoDevice);
+    EXPECT_EQ(commands.ReadCode(code, CodeAddress(0x0000), 4), ProbeResult::NoDevice);
+    EXPECT_EQ(commands.ReadSfr(sfr, DataAddress(0x0080), 4), ProbeResult::NoDevice);
     EXPECT_EQ(code[0], 1);
     EXPECT_EQ(sfr[0], 0x77);
     EXPECT_TRUE(probe->WrittenReports().empty());
@@ -131,7 +132,7 @@ TEST_F(MemoryReadBeforeConnecting, FailsWithoutTraffic) {
     ASSERT_EQ(link.openHidDevice(), 0);  // a device, but no lock yet
     std::uint8_t buffer[4];
     TargetAddress pc = 0;
-    EXPECT_EQ(commands.ReadCode(buffer, 0xFF000000, 4), ProbeResult::NoLock);
+    EXPECT_EQ(commands.ReadCode(buffer, CodeAddress(0x0000), 4), ProbeResult::NoLock);
     EXPECT_EQ(commands.ReadPC(pc), ProbeResult::NoLock);
     EXPECT_EQ(commands.StepCmd(), ProbeResult::NoLock);
     EXPECT_TRUE(probe->Record().empty());

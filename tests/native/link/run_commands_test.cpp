@@ -19,7 +19,7 @@ protected:
 
 TEST_F(RunCommandsTest, ReadPcDecodesTheAnswerHighByteFirst) {
     probe->GetTarget().SetPc(0x1234);
-    EXPECT_EQ(Pc(), 0xFF001234u);
+    EXPECT_EQ(Pc(), CodeAddress(0x1234));
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 04 05 00 00 00 40 00"}));
     const sim::Report answer = probe->ReadReports().at(0);
     EXPECT_EQ(answer[1], 0x12);
@@ -27,12 +27,12 @@ TEST_F(RunCommandsTest, ReadPcDecodesTheAnswerHighByteFirst) {
 }
 
 TEST_F(RunCommandsTest, ReadPcFailuresSayWhatFailedAndLeaveThePcAlone) {
-    TargetAddress pc = 0xFF000ABC;
+    TargetAddress pc = CodeAddress(0x0ABC);
     probe->FailNextWrites(1);
     EXPECT_EQ(commands.ReadPC(pc), ProbeResult::NotWritten);
     probe->FailNextReads(1);
     EXPECT_EQ(commands.ReadPC(pc), ProbeResult::NotAnswered);
-    EXPECT_EQ(pc, 0xFF000ABCu);
+    EXPECT_EQ(pc, CodeAddress(0x0ABC));
     EXPECT_EQ(platform.ErrorLog(),
               (std::vector<std::string>{"ReadPC error! WriteFile\r\n", "ReadPC error! ReadFile\r\n"}));
 }

@@ -53,40 +53,40 @@ TEST_F(SessionConnectionTest, NoProbeWarnsInABoxOwnedByTheHostWindow) {
 }
 
 TEST_F(SessionConnectionTest, SessionStartRunsTheCommandLineOnlyWhenConnected) {
-    EXPECT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
+    EXPECT_EQ(driver.AG_Init(kInitStartSession, nullptr), 0u);
     EXPECT_EQ(host.CommandLines(), (std::vector<std::string>{"U $\n"}));
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     probe->Unplug();
     host.callbacks.clear();
-    EXPECT_EQ(driver.AG_Init(0x0100, nullptr), 1u);
+    EXPECT_EQ(driver.AG_Init(kInitStartSession, nullptr), 1u);
     EXPECT_TRUE(host.CommandLines().empty());
     EXPECT_EQ(host.boxes.size(), 1u);
 }
 
 TEST_F(SessionConnectionTest, SessionEndReleasesTheLinkOnceAndTwoEndsAreHarmless) {
-    driver.AG_Init(0x0100, nullptr);
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitStartSession, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_EQ(bus.OpenIds(), 0u);
     EXPECT_EQ(platform.MutexesOpen(), 0);
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_EQ(bus.StrayHandleCalls(), 0u) << "nothing released twice";
     EXPECT_EQ(platform.MutexesOpen(), 0);
 }
 
 TEST_F(SessionConnectionTest, ResetSendsTheResetRequestAndRunsTheCommandLine) {
-    driver.AG_Init(0x0100, nullptr);
+    driver.AG_Init(kInitStartSession, nullptr);
     probe->ClearRecord();
     host.callbacks.clear();
-    EXPECT_EQ(driver.AG_Init(0x040D, nullptr), 0u);
+    EXPECT_EQ(driver.AG_Init(kInitResetTarget, nullptr), 0u);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 01 00 03 00 00 00"}));
     EXPECT_EQ(host.CommandLines(), (std::vector<std::string>{"U $\n"}));
 }
 
 TEST_F(SessionConnectionTest, ResetWithoutAProbeStillRunsTheCommandLine) {
     probe->Unplug();
-    driver.AG_Init(0x0100, nullptr);
+    driver.AG_Init(kInitStartSession, nullptr);
     host.callbacks.clear();
-    driver.AG_Init(0x040D, nullptr);
+    driver.AG_Init(kInitResetTarget, nullptr);
     EXPECT_EQ(host.CommandLines(), (std::vector<std::string>{"U $\n"}));
 }
 

@@ -197,27 +197,27 @@ Row MakeRow(std::string name, RequestClass requestClass, ProbeCommand command, s
 // --- The IDE's side of a session -------------------------------------------
 
 void StartSession(World& w, Cell& cell) {
-    cell.Expect(w.driver.AG_Init(0x0100, nullptr) == 0, "setup: the session did not start");
+    cell.Expect(w.driver.AG_Init(kInitStartSession, nullptr) == 0, "setup: the session did not start");
 }
 // The IDE shows the PC after the session start ("U $").
 void StartAndShowPc(World& w, Cell& cell) {
     StartSession(w, cell);
-    w.driver.AG_GoStep(0, 0, nullptr);
-    cell.Expect(w.host.pcCell == 0xFF000100u, "setup: PC not shown");
+    w.driver.AG_GoStep(kGoStepRefresh, 0, nullptr);
+    cell.Expect(w.host.pcCell == CodeAddress(0x0100), "setup: PC not shown");
 }
 void UseImage(World& w) {
     const auto& bytes = ImageBytes();
-    w.host.SetImage({ImageRecord{0xFF000000u, static_cast<std::uint32_t>(bytes.size()),
+    w.host.SetImage({ImageRecord{CodeAddress(0), static_cast<std::uint32_t>(bytes.size()),
                                  const_cast<std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size())}});
 }
 void PrepareDownload(World& w, Cell& cell) {
     StartSession(w, cell);
     UseImage(w);
-    cell.Expect(w.driver.AG_Init(0x0313, nullptr) == 0, "setup: the download was not prepared");
+    cell.Expect(w.driver.AG_Init(kInitPrepareDownload, nullptr) == 0, "setup: the download was not prepared");
 }
-Outcome Go(World& w) { return {w.driver.AG_GoStep(4, 0, nullptr), 0, {}}; }
-Outcome Prepare(World& w) { return {w.driver.AG_Init(0x0313, nullptr), 0, {}}; }
-Outcome Download(World& w) { return {w.driver.AG_Init(0x0314, nullptr), 0, {}}; }
+Outcome Go(World& w) { return {w.driver.AG_GoStep(kGoStepGo, 0, nullptr), 0, {}}; }
+Outcome Prepare(World& w) { return {w.driver.AG_Init(kInitPrepareDownload, nullptr), 0, {}}; }
+Outcome Download(World& w) { return {w.driver.AG_Init(kInitRunDownload, nullptr), 0, {}}; }
 bool FlashHoldsTheImage(World& w) {
     const auto& bytes = ImageBytes();
     auto code = w.Target().Code();
@@ -323,7 +323,7 @@ std::vector<Row> Rows() {
         Row row = MakeRow(
             "connect", RequestClass::Control, ProbeCommand::Run, sim::kRunConnect, [](World&, Cell&) {},
             [](World& w) {
-                return Outcome{w.driver.AG_Init(0x0100, nullptr), 0, {}};
+                return Outcome{w.driver.AG_Init(kInitStartSession, nullptr), 0, {}};
             },
             nullptr, With(NoAnswerFaults(), kLockHeld, kOwnLock));
         row.unplugFirst = true;
@@ -354,18 +354,18 @@ std::vector<Row> Rows() {
             [](World& w, Cell& cell) {
                 StartAndShowPc(w, cell);
                 w.Target().SetPc(0x0150);
-                w.driver.AG_GoStep(0, 0, nullptr);
+                w.driver.AG_GoStep(kGoStepRefresh, 0, nullptr);
             },
             [](World& w) {
-                Outcome o{w.driver.AG_Init(0x040D, nullptr), 0, {}};
-                w.driver.AG_GoStep(0, 0, nullptr);  // the "U $" the IDE runs reads the PC
+                Outcome o{w.driver.AG_Init(kInitResetTarget, nullptr), 0, {}};
+                w.driver.AG_GoStep(kGoStepRefresh, 0, nullptr);  // the "U $" the IDE runs reads the PC
                 return o;
             },
             nullptr, NoAnswerFaults());
         row.expect = [](const Check& c) {
             c.Result(0);
             c.Expect(c.commandLines == std::vector<std::string>{"U $\n"}, "\"U $\" not asked for after the reset");
-            c.PcIsTheTruth(0xFF000150u);
+            c.PcIsTheTruth(CodeAddress(0x0150));
             c.Log(c.fault == kUnplugged ? std::vector<std::string>{"ReadPC error! WriteFile\r\n"}
                                         : std::vector<std::string>{});
         };
@@ -377,15 +377,15 @@ std::vector<Row> Rows() {
     {
         Row row = MakeRow("step", RequestClass::Query, ProbeCommand::Run, sim::kRunStep, StartAndShowPc,
                           [](World& w) {
-                              return Outcome{w.driver.AG_GoStep(2, 1, nullptr), 0, {}};
+                              return Outcome{w.driver.AG_GoStep(kGoStepStep, 1, nullptr), 0, {}};
                           },
                           nullptr, {{kWrongCrc, kNoCrc}});
         row.writeClass = RequestClass::Control;
         row.expect = [](const Check& c) {
             c.Result(0);
-            c.PcIsTheTruth(0xFF000100u);
+            c.PcIsTheTruth(CodeAddress(0x0100));
             if (c.fault == kWriteFails)
-                c.Expect(c.w.TruePc() == 0xFF000100u, "the step went out although its write failed");
+                c.Expect(c.w.TruePc() == CodeAddress(0x0100), "the step went out although its write failed");
             std::vector<std::string> log;
             if (c.Timeout()) log.push_back("HID read timed out\r\n");
             if (c.fault == kUnplugged) log.push_back("ReadPC error! WriteFile\r\n");
@@ -402,13 +402,13 @@ std::vector<Row> Rows() {
         };
     };
     {
-        Row row = MakeRow("go", RequestClass::Control, ProbeCommand::Run, sim::kRunGo, goSetup(0xFF000110u), Go,
+        Row row = MakeRow("go", RequestClass::Control, ProbeCommand::Run, sim::kRunGo, goSetup(CodeAddress(0x0110)), Go,
                           nullptr, NoAnswerFaults());
         row.polls = 2;
         row.expect = [](const Check& c) {
             c.Result(0);
             c.TargetStopped();
-            c.PcIsTheTruth(0xFF000100u);
+            c.PcIsTheTruth(CodeAddress(0x0100));
             c.Expect(c.w.Target().StepsExecuted() == 0, "the target ran although the go did not go out");
             c.Expect(c.Logged("GoCmd error WriteFile\r\n"),
                      "no \"GoCmd error WriteFile\" in the error log: " + Join(c.log));
@@ -418,18 +418,18 @@ std::vector<Row> Rows() {
     }
     // Its status polls: the breakpoint is three polls away.
     {
-        Row row = MakeRow("go poll", RequestClass::Query, ProbeCommand::Run, sim::kRunGo, goSetup(0xFF000358u), Go,
-                          nullptr, {{kWrongCrc, kNoCrc}});
+        Row row = MakeRow("go poll", RequestClass::Query, ProbeCommand::Run, sim::kRunGo, goSetup(CodeAddress(0x0358)),
+                          Go, nullptr, {{kWrongCrc, kNoCrc}});
         row.statusAnswers = 3;
         row.polls = 5;
         row.expect = [](const Check& c) {
             c.Result(0);
             c.TargetStopped();
-            c.PcIsTheTruth(0xFF000100u);
+            c.PcIsTheTruth(CodeAddress(0x0100));
             switch (c.fault) {
                 case kWrongStatus:
                 case kGarbled:
-                    c.Expect(c.w.host.pcCell == 0xFF000358u, "the go did not run on to its breakpoint");
+                    c.Expect(c.w.host.pcCell == CodeAddress(0x0358), "the go did not run on to its breakpoint");
                     c.Log({});
                     break;
                 case kWriteFails:
@@ -459,7 +459,7 @@ std::vector<Row> Rows() {
             [](World& w) {
                 std::uint32_t stopResult = 99;
                 w.fake.onSleep = [&](unsigned) {
-                    if (stopResult == 99) stopResult = w.driver.AG_GoStep(1, 0, nullptr);
+                    if (stopResult == 99) stopResult = w.driver.AG_GoStep(kGoStepStop, 0, nullptr);
                 };
                 Outcome o = Go(w);
                 w.fake.onSleep = nullptr;
@@ -472,11 +472,11 @@ std::vector<Row> Rows() {
             c.Result(0);
             c.Expect(c.o.error == 1, "the stop answered " + std::to_string(c.o.error));
             c.TargetStopped();
-            c.PcIsTheTruth(0xFF000100u);
+            c.PcIsTheTruth(CodeAddress(0x0100));
         };
         rows.push_back(row);
     }
-    // The flash download's steps, through items 0x0313 and 0x0314.
+    // The flash download's steps, through kInitPrepareDownload and kInitRunDownload.
     {
         Row row = MakeRow(
             "debug mode in", RequestClass::Control, ProbeCommand::DebugMode, sim::kDebugEnter,
@@ -585,13 +585,13 @@ std::vector<Row> Rows() {
                 w.Target().SetPc(0x0123);
             },
             [](World& w) {
-                return Outcome{w.driver.AG_GoStep(0, 0, nullptr), 0, {}};
+                return Outcome{w.driver.AG_GoStep(kGoStepRefresh, 0, nullptr), 0, {}};
             },
             nullptr, {{kWrongStatus, kNoStatus}, {kWrongCrc, kNoCrc}, {kGarbled, kAnyPc}});
         row.expect = [](const Check& c) {
             c.Result(0);
             // A PC that could not be read keeps the last one read.
-            c.Expect(c.w.host.pcCell == 0xFF000100u,
+            c.Expect(c.w.host.pcCell == CodeAddress(0x0100),
                      "PC shown " + Hex(c.w.host.pcCell) + ", expected the last one read");
             if (c.Present()) {
                 const RegisterCache& r = c.w.driver.registers;
@@ -608,12 +608,12 @@ std::vector<Row> Rows() {
     }
     const std::map<Fault, std::string> kMemoryNotApplicable{{kWrongStatus, kNoStatus}, {kWrongCrc, kNoCrc}};
     for (const MemoryRead& read :
-         {MemoryRead{"read code", ProbeCommand::Code, 0xFF000400u, 256, "ReadCode 01 error:lastError %u\r\n",
+         {MemoryRead{"read code", ProbeCommand::Code, CodeAddress(0x0400), 256, "ReadCode 01 error:lastError %u\r\n",
                      "ReadCode 02 error: lastError %u. line:1122\r\n"},
-          MemoryRead{"read data", ProbeCommand::Data, 0xF0000000u, 128, "ReadData error:lastError %u\r\n", nullptr},
-          MemoryRead{"read sfr", ProbeCommand::Sfr, 0xF0000080u, 128, nullptr, nullptr},
-          MemoryRead{"read idata", ProbeCommand::Idata, 0xF3000000u, 256, nullptr, nullptr},
-          MemoryRead{"read xdata", ProbeCommand::Xdata, 0x01001000u, 256, nullptr, nullptr}}) {
+          MemoryRead{"read data", ProbeCommand::Data, DataAddress(0), 128, "ReadData error:lastError %u\r\n", nullptr},
+          MemoryRead{"read sfr", ProbeCommand::Sfr, DataAddress(0x80), 128, nullptr, nullptr},
+          MemoryRead{"read idata", ProbeCommand::Idata, IdataAddress(0), 256, nullptr, nullptr},
+          MemoryRead{"read xdata", ProbeCommand::Xdata, XdataAddress(0x1000), 256, nullptr, nullptr}}) {
         Row row = MemoryReadRow(read);
         row.notApplicable = kMemoryNotApplicable;
         rows.push_back(row);
@@ -627,7 +627,7 @@ std::vector<Row> Rows() {
                 std::vector<std::uint8_t> bytes(256);
                 for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0xA5 ^ i);
                 Outcome o;
-                o.result = w.host.WriteMemory(0xFF000200u, bytes, &o.error);
+                o.result = w.host.WriteMemory(CodeAddress(0x0200), bytes, &o.error);
                 o.bytes = bytes;
                 return o;
             },
@@ -655,26 +655,26 @@ std::vector<Row> Rows() {
     // The breakpoints a go pushes before and takes off after.
     {
         Row row = MakeRow("set breakpoint", RequestClass::Breakpoint, ProbeCommand::SetBreakpoint, 0x0110,
-                          goSetup(0xFF000110u), Go, nullptr, NoAnswerFaults());
+                          goSetup(CodeAddress(0x0110)), Go, nullptr, NoAnswerFaults());
         row.polls = 2;
         row.expect = [](const Check& c) {
             c.Result(0);
             c.Expect(c.w.Target().StepsExecuted() == 0, "the target was started without its breakpoint");
             c.TargetStopped();
-            c.PcIsTheTruth(0xFF000100u);
+            c.PcIsTheTruth(CodeAddress(0x0100));
             if (c.Present()) c.Expect(c.w.probe->Breakpoints().empty(), "a breakpoint stayed on the probe");
         };
         rows.push_back(row);
     }
     {
         Row row = MakeRow("clear breakpoint", RequestClass::Breakpoint, ProbeCommand::ClearBreakpoint, 0x0110,
-                          goSetup(0xFF000110u), Go, nullptr, NoAnswerFaults());
+                          goSetup(CodeAddress(0x0110)), Go, nullptr, NoAnswerFaults());
         row.polls = 2;
         row.expect = [](const Check& c) {
             c.Result(0);
             c.TargetStopped();
-            c.PcIsTheTruth(0xFF000100u);
-            if (c.Present()) c.Expect(c.w.host.pcCell == 0xFF000110u, "the go did not stop at its breakpoint");
+            c.PcIsTheTruth(CodeAddress(0x0100));
+            if (c.Present()) c.Expect(c.w.host.pcCell == CodeAddress(0x0110), "the go did not stop at its breakpoint");
         };
         rows.push_back(row);
     }
@@ -770,7 +770,7 @@ void Recover(World& w, Cell& cell) {
     const std::shared_ptr<sim::SimulatedProbe> old = w.probe;
     if (!old->Present()) w.probe = w.AddProbe();
     const std::uint64_t before = w.VirtualMs();
-    w.driver.AG_Init(0x040C, nullptr);
+    w.driver.AG_Init(kInitEndSession, nullptr);
     const std::uint64_t took = w.VirtualMs() - before;
     cell.Expect(took <= kRunEndWaitMs + kOneFaultMs, "the session end waited " + std::to_string(took) + " ms");
     if (old->Present()) {
@@ -779,20 +779,20 @@ void Recover(World& w, Cell& cell) {
         cell.Expect(left.empty(), "breakpoints left on the probe after the session end:" + left);
         cell.Expect(!old->AwaitingData(), "the probe still waits for data reports after the session end");
     }
-    if (w.driver.AG_Init(0x0100, nullptr) != 0) {
+    if (w.driver.AG_Init(kInitStartSession, nullptr) != 0) {
         cell.problems.push_back("the next session did not start");
         return;
     }
-    w.driver.AG_GoStep(0, 0, nullptr);
+    w.driver.AG_GoStep(kGoStepRefresh, 0, nullptr);
     cell.Expect(w.host.pcCell == w.TruePc(),
                 "next session: PC shown " + Hex(w.host.pcCell) + ", the target is at " + Hex(w.TruePc()));
     std::vector<std::uint8_t> bytes;
     std::uint32_t error = 0;
-    const std::uint32_t result = w.host.ReadMemory(0xFF000800u, bytes, 256, &error);
+    const std::uint32_t result = w.host.ReadMemory(CodeAddress(0x0800), bytes, 256, &error);
     auto code = w.Target().Code();
     cell.Expect(result == 0 && std::equal(bytes.begin(), bytes.end(), code.begin() + 0x800),
                 "next session: a code read answered " + std::to_string(result) + " or delivered other bytes");
-    w.driver.AG_Init(0x040C, nullptr);
+    w.driver.AG_Init(kInitEndSession, nullptr);
 }
 
 void RunVariant(const Row& row, Fault fault, const Variant& variant, int lockWait, Cell& cell) {

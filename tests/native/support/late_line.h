@@ -53,7 +53,6 @@ public:
     std::uint64_t NowMs() const { return now_; }
     // The longest time-out a read or write was given.
     unsigned LongestTimeoutMs() const { return longestTimeoutMs_; }
-    unsigned TimedOutReads() const { return timedOutReads_; }
     // Answers held back so far.
     unsigned AnswersHeld() const { return answersHeld_; }
 
@@ -82,14 +81,10 @@ private:
         }
         if (hasHeld_) {
             now_ += timeoutMs;
-            ++timedOutReads_;
             return 0;
         }
         const int result = inner_.read(inner_.context, device, report, timeoutMs);
-        if (result == 0) {
-            now_ += timeoutMs;
-            ++timedOutReads_;
-        }
+        if (result == 0) now_ += timeoutMs;
         return result;
     }
 
@@ -101,7 +96,6 @@ private:
     std::uint64_t due_ = 0;
     std::array<std::uint8_t, 65> held_{};
     unsigned longestTimeoutMs_ = 0;
-    unsigned timedOutReads_ = 0;
     unsigned answersHeld_ = 0;
 };
 

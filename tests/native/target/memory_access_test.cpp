@@ -10,7 +10,7 @@ namespace {
 class MemoryAccessTest : public testing::ProbeFixture {
 protected:
     void SetUp() override {
-        ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
+        ASSERT_EQ(driver.AG_Init(kInitStartSession, nullptr), 0u);
         probe->ClearRecord();
         auto& target = probe->GetTarget();
         for (std::size_t i = 0; i < target.Code().size(); ++i) target.Code()[i] = static_cast<std::uint8_t>(i);
@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(MemoryAccessTest, DataReadAtF0IsCutAtFFThroughTheSfrRead) {
-    EXPECT_EQ(Access(1, 0xF00000F0, 32), 0u);
+    EXPECT_EQ(Access(kMemRead, DataAddress(0xF0), 32), 0u);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 05 09 00 F0 00 40 00"}));
     EXPECT_EQ(buffer[0], 0xF0);
     EXPECT_EQ(buffer[15], 0xFF);
@@ -44,22 +44,22 @@ TEST_F(MemoryAccessTest, ReadsPickTheProbeReadBySpace) {
         std::vector<std::string> headers;
     };
     const Case cases[] = {
-        {0xF0000000, 256, {"00 05 07 00 00 00 00 01"}},                             // one DATA read, past 0x7F too
-        {0xF3000080, 128, {"00 05 08 00 80 00 80 00"}},                             // IDATA
-        {0x01001234, 16, {"00 05 0A 00 34 12 40 00"}},                              // XDATA
-        {0xFE000034, 16, {"00 05 0A 00 34 00 40 00"}},                              // PDATA is XDATA page 0
-        {0xFF000100, 300, {"00 05 0B 00 00 01 00 01", "00 05 0B 00 00 02 40 00"}},  // 256 + 44
-        {0x00000010, 1, {"00 05 0B 00 10 00 40 00"}},                               // other spaces read as code
+        {DataAddress(0), 256, {"00 05 07 00 00 00 00 01"}},       // one DATA read, past 0x7F too
+        {IdataAddress(0x80), 128, {"00 05 08 00 80 00 80 00"}},   // IDATA
+        {XdataAddress(0x1234), 16, {"00 05 0A 00 34 12 40 00"}},  // XDATA
+        {PdataAddress(0x0034), 16, {"00 05 0A 00 34 00 40 00"}},  // PDATA is XDATA page 0
+        {CodeAddress(0x0100), 300, {"00 05 0B 00 00 01 00 01", "00 05 0B 00 00 02 40 00"}},  // 256 + 44
+        {0x00000010, 1, {"00 05 0B 00 10 00 40 00"}},  // other spaces read as code
     };
     for (const Case& c : cases) {
         probe->ClearRecord();
-        EXPECT_EQ(Access(1, c.address, c.count), 0u);
+        EXPECT_EQ(Access(kMemRead, c.address, c.count), 0u);
         EXPECT_EQ(RequestHeaders(), c.headers) << std::hex << c.address;
     }
 }
 
 TEST_F(MemoryAccessTest, CodeFourReadsCodeWhateverTheSpace) {
-    EXPECT_EQ(Access(4, 0x01000200, 4), 0u);
+    EXPECT_EQ(Access(kMemReadCode, XdataAddress(0x0200), 4), 0u);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 05 0B 00 00 02 40 00"}));
     EXPECT_EQ(buffer[0], 0x00);
     EXPECT_EQ(buffer[1], 0x01);
@@ -74,10 +74,11 @@ TEST_F(MemoryAccessTest, WritesTheProbeCannotMakeFailWithoutTraffic) {
         const char* space;
     };
     const std::uint8_t program = probe->GetTarget().Code()[0x1234];
-    for (const Case c : {Case{0x01001234, "XDATA"}, Case{0xFE000034, "PDATA"}, Case{0xF0000010, "DATA"},
-                         Case{0xF0000090, "SFR"}, Case{0xF3000020, "IDATA"}}) {
+    for (const Case c :
+         {Case{XdataAddress(0x1234), "XDATA"}, Case{PdataAddress(0x0034), "PDATA"}, Case{DataAddress(0x10), "DATA"},
+          Case{DataAddress(0x90), "SFR"}, Case{IdataAddress(0x20), "IDATA"}}) {
         buffer[0] = 0x5A;
-        EXPECT_EQ(Access(2, c.address, 1), 5u) << c.space;
+        EXPECT_EQ(Access(kMemWrite, c.address, 1), kWriteFailed) << c.space;
         EXPECT_EQ(request.error, 1u) << c.space;
         if (const AttributeWord* word = driver.shadow.AttributeAt(c.address)) {
             EXPECT_EQ(*word & AttrValid, 0) << c.space << ": marked as for a failed write";
@@ -90,48 +91,48 @@ TEST_F(MemoryAccessTest, WritesTheProbeCannotMakeFailWithoutTraffic) {
 }
 
 TEST_F(MemoryAccessTest, CodeThreeSendsTheSameTransferButMarksCode) {
-    EXPECT_EQ(Access(3, 0x01000040, 2), 0u);
+    EXPECT_EQ(Access(kMemWriteCode, XdataAddress(0x0040), 2), 0u);
     EXPECT_EQ(RequestHeaders().front(), "00 03 0B 00 40 00 02 00");
-    EXPECT_EQ(Word(0xFF000040) & AttrValid, AttrValid);
-    EXPECT_EQ(Word(0x01000040) & AttrValid, 0);
+    EXPECT_EQ(Word(CodeAddress(0x0040)) & AttrValid, AttrValid);
+    EXPECT_EQ(Word(XdataAddress(0x0040)) & AttrValid, 0);
 }
 
 TEST_F(MemoryAccessTest, ZeroLengths) {
-    EXPECT_EQ(Access(1, 0xFF001000, 0), 0u);
-    EXPECT_EQ(Access(2, 0x01001234, 0), 5u);
-    EXPECT_EQ(request.error, 0x01001234u) << "the start address stands as the status";
-    EXPECT_EQ(Access(2, 0x00000000, 0), 0u);
+    EXPECT_EQ(Access(kMemRead, CodeAddress(0x1000), 0), 0u);
+    EXPECT_EQ(Access(kMemWrite, XdataAddress(0x1234), 0), kWriteFailed);
+    EXPECT_EQ(request.error, XdataAddress(0x1234)) << "the start address stands as the status";
+    EXPECT_EQ(Access(kMemWrite, 0x00000000, 0), 0u);
     EXPECT_TRUE(probe->Record().empty());
 }
 
 TEST_F(MemoryAccessTest, AFailureInAnEarlyBlockFailsTheWholeRead) {
     FailWriteNumber(1);  // the first of three blocks
-    EXPECT_EQ(Access(1, 0xFF000000, 600), 2u);
+    EXPECT_EQ(Access(kMemRead, CodeAddress(0), 600), kReadFailed);
     EXPECT_EQ(request.error, 1u);
     EXPECT_EQ(RequestHeaders().size(), 2u) << "the later blocks are still read";
 }
 
 TEST_F(MemoryAccessTest, AFailureInAnEarlyBlockFailsTheWholeWriteAndInvalidatesIt) {
-    driver.shadow.MarkWritten(0x01000000, 600);
+    driver.shadow.MarkWritten(XdataAddress(0), 600);
     FailWriteNumber(1);
-    EXPECT_EQ(Access(2, 0x01000000, 600), 5u);
+    EXPECT_EQ(Access(kMemWrite, XdataAddress(0), 600), kWriteFailed);
     EXPECT_EQ(request.error, 1u);
-    EXPECT_EQ(Word(0x01000000) & AttrValid, 0);
-    EXPECT_EQ(Word(0x01000257) & AttrValid, 0) << "the blocks that were written are invalid too";
+    EXPECT_EQ(Word(XdataAddress(0)) & AttrValid, 0);
+    EXPECT_EQ(Word(XdataAddress(0x0257)) & AttrValid, 0) << "the blocks that were written are invalid too";
 }
 
 TEST_F(MemoryAccessTest, UnknownCodeAnswersThreeAndLeavesTheRequest) {
-    EXPECT_EQ(Access(5, 0xFF000000, 4), 3u);
+    EXPECT_EQ(Access(5, CodeAddress(0), 4), kUnknownCode);
     EXPECT_EQ(request.error, 0xAAAAu);
     EXPECT_TRUE(probe->Record().empty());
 }
 
 TEST_F(MemoryAccessTest, RefusedWhileRunningAndIdleWithoutAHostWindow) {
     driver.flags.targetRunning = true;
-    EXPECT_EQ(Access(1, 0xFF000000, 4), 1u);
+    EXPECT_EQ(Access(kMemRead, CodeAddress(0), 4), kRefused);
     driver.flags.targetRunning = false;
-    driver.AG_Init(0x030A, nullptr);
-    EXPECT_EQ(Access(1, 0xFF000000, 4), 0u);
+    driver.AG_Init(kInitHostWindow, nullptr);
+    EXPECT_EQ(Access(kMemRead, CodeAddress(0), 4), 0u);
     EXPECT_EQ(request.error, 0xAAAAu);
     EXPECT_TRUE(probe->Record().empty());
 }

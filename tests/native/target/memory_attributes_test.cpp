@@ -8,41 +8,41 @@ class MemoryAttributesTest : public testing::DriverFixture {
 protected:
     void SetUp() override {
         host.HandOverCells();
-        driver.AG_Init(0x0100, nullptr);  // no probe: the map is made all the same
+        driver.AG_Init(kInitStartSession, nullptr);  // no probe: the map is made all the same
     }
 };
 
 TEST_F(MemoryAttributesTest, MapWithAttributeZeroUsesSeven) {
-    AddressRecord request{0xFF010000, 0x1234, 0x10};
-    EXPECT_EQ(driver.AG_MemAtt(1, 0, &request), 0u);
+    AddressRecord request{CodeAddress(0x010000), 0x1234, 0x10};
+    EXPECT_EQ(driver.AG_MemAtt(kMemAttMap, 0, &request), 0u);
     EXPECT_EQ(request.error, 0u);
-    EXPECT_EQ(*driver.shadow.AttributeAt(0xFF01000F), 0x0007);
-    AddressRecord other{0xFF020000, 0, 1};
-    driver.AG_MemAtt(1, 0x12340005, &other);
-    EXPECT_EQ(*driver.shadow.AttributeAt(0xFF020000), 0x0005);
+    EXPECT_EQ(*driver.shadow.AttributeAt(CodeAddress(0x01000F)), 0x0007);
+    AddressRecord other{CodeAddress(0x020000), 0, 1};
+    driver.AG_MemAtt(kMemAttMap, 0x12340005, &other);
+    EXPECT_EQ(*driver.shadow.AttributeAt(CodeAddress(0x020000)), 0x0005);
 }
 
 TEST_F(MemoryAttributesTest, CodeTwoHandsOutTheWordsLocation) {
-    AddressRecord request{0x01001234, 0, 0};
-    EXPECT_EQ(driver.AG_MemAtt(2, 0, &request), 0u);
-    EXPECT_EQ(reinterpret_cast<AttributeWord*>(request.address), driver.shadow.AttributeAt(0x01001234));
-    AddressRecord sfr{0xF0000080, 0, 0};
-    driver.AG_MemAtt(2, 0, &sfr);
+    AddressRecord request{XdataAddress(0x1234), 0, 0};
+    EXPECT_EQ(driver.AG_MemAtt(kMemAttWordAddress, 0, &request), 0u);
+    EXPECT_EQ(reinterpret_cast<AttributeWord*>(request.address), driver.shadow.AttributeAt(XdataAddress(0x1234)));
+    AddressRecord sfr{DataAddress(0x80), 0, 0};
+    driver.AG_MemAtt(kMemAttWordAddress, 0, &sfr);
     EXPECT_EQ(sfr.address, 0u) << "an empty slot gives null";
 }
 
 TEST_F(MemoryAttributesTest, OtherCodesLeaveTheRequestUntouched) {
-    AddressRecord request{0x01001234, 77, 5};
+    AddressRecord request{XdataAddress(0x1234), 77, 5};
     EXPECT_EQ(driver.AG_MemAtt(3, 0, &request), 0u);
-    EXPECT_EQ(request.address, 0x01001234u);
+    EXPECT_EQ(request.address, XdataAddress(0x1234));
     EXPECT_EQ(request.error, 77u);
 }
 
 TEST_F(MemoryAttributesTest, RefusedWhileRunning) {
     driver.flags.targetRunning = true;
-    AddressRecord request{0xFF030000, 0, 1};
-    EXPECT_EQ(driver.AG_MemAtt(1, 0, &request), 1u);
-    EXPECT_EQ(driver.shadow.AttributeAt(0xFF030000), nullptr);
+    AddressRecord request{CodeAddress(0x030000), 0, 1};
+    EXPECT_EQ(driver.AG_MemAtt(kMemAttMap, 0, &request), kRefused);
+    EXPECT_EQ(driver.shadow.AttributeAt(CodeAddress(0x030000)), nullptr);
 }
 
 }  // namespace
