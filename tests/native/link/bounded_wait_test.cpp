@@ -89,7 +89,8 @@ TEST_F(BoundedWaitTest, AGoTheLinkGaveUpOnHaltsTheTargetBeforeThePcIsRead) {
     for (const auto& [name, fault] : faults) {
         probe->GetTarget().SetPc(0x0100);  // no breakpoint: runs until halted
         bool armed = true;
-        platform.onSleep = [&](unsigned) {
+        // clang before 16 cannot capture a structured binding: capture a reference to it.
+        platform.onSleep = [&, &fault = fault](unsigned) {
             if (armed) fault();
             armed = false;
         };
