@@ -46,6 +46,14 @@ using zelkar::installer::WriteProfileValue;
 }
 
 // --- The model -------------------------------------------------------------
+// GetPrivateProfileString as documented and as Wine's (Keil's on Linux)
+// reads a file, checked against Wine by the Windows tests: lines end at
+// '\n'; spaces (^Z too) around a line, a name or a value do not count; a
+// line "[...]" (to its last ']') starts a section; other lines are keys up
+// to their first '='; names are C strings compared without regard to ASCII
+// letter case; the first section of a name, and the first key in it, count;
+// a UTF-8 byte-order mark is skipped. Letter case beyond ASCII, code pages
+// and UTF-16 files are not modelled.
 
 bool ModelSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a'; }
 
@@ -271,7 +279,7 @@ void CheckInstall(const std::string& file) {
     zelkar::installer::PosixInstallSystem system;
     const zelkar::installer::InstallOutcome outcome =
         zelkar::installer::InstallDriver(system, Windows(folders.keil), Windows(folders.installer));
-    if (!outcome.Succeeded()) Fail("the installation failed");
+    if (!outcome.Succeeded()) Fail("the installation failed:", std::to_string(static_cast<int>(outcome.result)));
     std::ifstream in(tools, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
