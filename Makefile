@@ -111,7 +111,8 @@ test-win32:
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 45
 FUZZ_LONG_SECONDS ?= 1800
-FUZZERS ?= option_string_fuzzer intel_hex_fuzzer hostile_probe_fuzzer export_sequence_fuzzer
+FUZZERS ?= option_string_fuzzer intel_hex_fuzzer hostile_probe_fuzzer export_sequence_fuzzer \
+	debug_info_fuzzer tools_ini_fuzzer
 
 $(FUZZ_DIR)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(FUZZ_DIR) -DZELKAR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \

@@ -32,11 +32,11 @@ public:
     FakePlatform& fake() { return fake_; }
     std::function<void()> onWaitMutex;
 
-    bool waitMutex(MutexHandle mutex, unsigned timeoutMs) override {
+    MutexWait waitMutex(MutexHandle mutex, unsigned timeoutMs) override {
         if (onWaitMutex) onWaitMutex();
-        const bool taken = fake_.waitMutex(mutex, timeoutMs);
-        if (taken) ++locksHeld_;
-        return taken;
+        const MutexWait wait = fake_.waitMutex(mutex, timeoutMs);
+        if (wait != MutexWait::NotObtained) ++locksHeld_;
+        return wait;
     }
     void releaseMutex(MutexHandle mutex) override {
         if (locksHeld_ > 0) --locksHeld_;

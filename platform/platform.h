@@ -22,6 +22,15 @@ using WindowHandle = std::uintptr_t;
 constexpr DeviceHandle kClosedDevice = -1;
 constexpr MutexHandle kNoMutex = -1;
 
+// How a wait for a mutex ended.
+enum class MutexWait {
+    Obtained,
+    // Obtained from a thread that ended holding it: what the mutex guarded
+    // may have been left half done.
+    ObtainedAbandoned,
+    NotObtained,  // not within the time, or no mutex
+};
+
 struct HidAttributes {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
@@ -76,8 +85,8 @@ public:
 
     // --- Mutex with a timed wait --------------------------------------------
     virtual MutexHandle createMutex() = 0;  // kNoMutex when it cannot be made
-    // True only when the mutex was obtained within timeoutMs.
-    virtual bool waitMutex(MutexHandle mutex, unsigned timeoutMs) = 0;
+    // Obtained (abandoned or not) only within timeoutMs.
+    virtual MutexWait waitMutex(MutexHandle mutex, unsigned timeoutMs) = 0;
     virtual void releaseMutex(MutexHandle mutex) = 0;
     virtual void closeMutex(MutexHandle mutex) = 0;
 

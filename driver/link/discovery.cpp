@@ -57,7 +57,16 @@ void ProbeLink::CloseLinkMutex() {
     linkMutex = kNoMutex;
 }
 
-bool ProbeLink::acquireLink() { return linkMutex != kNoMutex && platform_.waitMutex(linkMutex, kLinkLockTimeoutMs); }
+bool ProbeLink::acquireLink() {
+    const MutexWait wait =
+        linkMutex == kNoMutex ? MutexWait::NotObtained : platform_.waitMutex(linkMutex, kLinkLockTimeoutMs);
+    if (wait == MutexWait::ObtainedAbandoned) {
+        // Its holder ended mid-exchange: the answer it waited for may still come.
+        appendErrorLog("Link lock abandoned\r\n");
+        answerMayArriveLate_ = true;
+    }
+    return wait != MutexWait::NotObtained;
+}
 
 void ProbeLink::releaseLink() {
     if (linkMutex != kNoMutex) platform_.releaseMutex(linkMutex);

@@ -147,7 +147,7 @@ private:
         Declaration declaration;
         const std::optional<ScopedName> name = SplitScopedName(body.substr(0, open));
         if (!name) {
-            Fail("bad name \"" + std::string(body.substr(0, open)) + "\"");
+            Fail("bad name " + detail::Quoted(body.substr(0, open)));
             return std::nullopt;
         }
         declaration.name = *name;
@@ -177,7 +177,7 @@ private:
         if (!after.empty() && after.back() == ',') after.remove_suffix(1);  // the one before "[...]"
         declaration.fields = Split(after, ',');
         if (declaration.fields.front().size() != 1) {
-            Fail("bad address space \"" + std::string(declaration.fields.front()) + "\"");
+            Fail("bad address space " + detail::Quoted(declaration.fields.front()));
             return std::nullopt;
         }
         return declaration;
@@ -218,7 +218,7 @@ private:
                 return true;
             }
         }
-        return Fail("bad scope \"" + std::string(scope) + "\"");
+        return Fail("bad scope " + detail::Quoted(scope));
     }
 
     bool SymbolRecord(std::string_view body) {
@@ -287,14 +287,14 @@ private:
     bool LineRecord(std::string_view name, uint32_t address) {
         const std::vector<std::string_view> parts = Split(name, '$');
         const std::optional<uint32_t> line = parts.size() >= 3 ? ParseDecimal(parts[2]) : std::nullopt;
-        if (!line || parts[1].empty()) return Fail("bad line record \"" + std::string(name) + "\"");
+        if (!line || parts[1].empty()) return Fail("bad line record " + detail::Quoted(name));
         lines.push_back(SourceLine{std::string(detail::BaseName(parts[1])), *line, address});
         return true;
     }
 
     bool Address(std::string_view text, uint32_t address, bool isEnd) {
         const std::optional<ScopedName> name = SplitScopedName(text);
-        if (!name) return Fail("bad name \"" + std::string(text) + "\"");
+        if (!name) return Fail("bad name " + detail::Quoted(text));
         addresses_.push_back(PendingAddress{name->Key(), std::string(name->rest), address, isEnd});
         return true;
     }

@@ -15,13 +15,13 @@ std::optional<Declarator> ParseDeclarator(std::string_view item, std::string* wh
         const std::optional<uint32_t> count =
             item.size() >= 4 && item.back() == 'd' ? ParseDecimal(item.substr(2, item.size() - 3)) : std::nullopt;
         if (!count) {
-            *what = "bad array declarator \"" + std::string(item) + "\"";
+            *what = "bad array declarator " + Quoted(item);
             return std::nullopt;
         }
         return Declarator{Declarator::Array, *count};
     }
     if (item.size() != 2) {
-        *what = "bad declarator \"" + std::string(item) + "\"";
+        *what = "bad declarator " + Quoted(item);
         return std::nullopt;
     }
     switch (item[1]) {
@@ -72,7 +72,7 @@ std::optional<CType> ParseCdbType(std::string_view text, std::string* what) {
     CType type;
     const std::optional<uint32_t> size = ParseDecimal(text.substr(1, close - 1));
     if (!size) {
-        *what = "bad type size \"" + std::string(text.substr(0, close + 1)) + "\"";
+        *what = "bad type size " + Quoted(text.substr(0, close + 1));
         return std::nullopt;
     }
     type.size = *size;
@@ -102,7 +102,7 @@ std::optional<CType> ParseCdbType(std::string_view text, std::string* what) {
         } else if (last && item.size() >= 2 && item.front() == 'S') {
             ParseBase(item, type);
         } else {
-            *what = "bad type item \"" + std::string(item) + "\"";
+            *what = "bad type item " + Quoted(item);
             return std::nullopt;
         }
     }

@@ -74,10 +74,12 @@ public:
     static std::optional<DebugInfo> ReadCdb(const std::string& cdbPath, std::string* error);
     static std::optional<DebugInfo> ReadCdbText(std::string_view text, std::string* error);
     static std::optional<DebugInfo> ReadMap(const std::string& mapPath, std::string* error);
+    static std::optional<DebugInfo> ReadMapText(std::string_view text, std::string* error);
 
     bool HasSymbols() const;
     bool HasLines() const;
-    // "blink.cdb", "blink.map (symbols only)", "cdb text" or "no debug information".
+    // "blink.cdb", "blink.map (symbols only)", "cdb text", "map text (symbols only)" or "no
+    // debug information".
     std::string Origin() const;
 
     // A global function before a file-static one of the same name.
@@ -113,6 +115,9 @@ public:
 private:
     // Reads cdb text; errors and Origin() name it displayName.
     static std::optional<DebugInfo> ReadCdbNamed(std::string_view text, const std::string& displayName,
+                                                 std::string* error);
+    // Reads map text; errors and Origin() name it displayName.
+    static std::optional<DebugInfo> ReadMapNamed(std::string_view text, const std::string& displayName,
                                                  std::string* error);
     // Sorts the line table and fills in function ends sdcc did not record.
     void Index();

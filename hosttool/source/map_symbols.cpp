@@ -98,13 +98,28 @@ std::optional<DebugInfo> Fail(std::string* error, std::string message) {
 std::optional<DebugInfo> DebugInfo::ReadMap(const std::string& mapPath, std::string* error) {
     const std::optional<std::string> text = detail::ReadFileText(mapPath);
     if (!text) return Fail(error, "cannot read " + mapPath);
+    std::optional<DebugInfo> info = ReadMapNamed(*text, mapPath, error);
+    if (info) {
+        const std::filesystem::path path(mapPath);
+        info->origin_ = path.filename().string() + " (symbols only)";
+        info->directory_ = path.parent_path().string();
+        info->stem_ = path.stem().string();
+    }
+    return info;
+}
 
+std::optional<DebugInfo> DebugInfo::ReadMapText(std::string_view text, std::string* error) {
+    return ReadMapNamed(text, "map text", error);
+}
+
+std::optional<DebugInfo> DebugInfo::ReadMapNamed(std::string_view text, const std::string& displayName,
+                                                 std::string* error) {
     DebugInfo info;
     std::optional<Area> area;
     bool sawArea = false;
     std::string failure;
     std::vector<std::pair<Function, uint32_t>> functions;  // with the end of their area
-    detail::ForEachLine(*text, [&](std::string_view line, size_t number) {
+    detail::ForEachLine(text, [&](std::string_view line, size_t number) {
         if (std::optional<Area> next = ReadAreaLine(line)) {
             area = std::move(next);
             sawArea = true;
@@ -113,7 +128,7 @@ std::optional<DebugInfo> DebugInfo::ReadMap(const std::string& mapPath, std::str
         bool malformed = false;
         const std::optional<MapEntry> entry = ReadSymbolLine(line, &malformed);
         if (malformed) {
-            failure = mapPath + ": line " + std::to_string(number) + ": bad symbol address";
+            failure = displayName + ": line " + std::to_string(number) + ": bad symbol address";
             return false;
         }
         if (!entry || !area || entry->name.size() < 2 || entry->name.front() != '_') return true;
@@ -136,7 +151,7 @@ std::optional<DebugInfo> DebugInfo::ReadMap(const std::string& mapPath, std::str
         return true;
     });
     if (!failure.empty()) return Fail(error, failure);
-    if (!sawArea) return Fail(error, mapPath + ": line 1: not a linker map (no area found)");
+    if (!sawArea) return Fail(error, displayName + ": line 1: not a linker map (no area found)");
 
     // Each function ends before the next symbol of its area.
     std::sort(functions.begin(), functions.end(),
@@ -150,10 +165,7 @@ std::optional<DebugInfo> DebugInfo::ReadMap(const std::string& mapPath, std::str
         function.end = end;
         info.functions_.push_back(std::move(function));
     }
-    const std::filesystem::path path(mapPath);
-    info.origin_ = path.filename().string() + " (symbols only)";
-    info.directory_ = path.parent_path().string();
-    info.stem_ = path.stem().string();
+    info.origin_ = displayName + " (symbols only)";
     info.Index();
     return info;
 }

@@ -69,6 +69,21 @@ std::vector<std::string_view> Words(std::string_view text) {
     }
 }
 
+std::string Quoted(std::string_view text) {
+    constexpr size_t kShown = 40;
+    std::string quoted = "\"";
+    for (size_t i = 0; i < text.size() && i < kShown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            quoted += static_cast<char>(c);
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            quoted += {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+        }
+    }
+    return quoted + (text.size() > kShown ? "...\"" : "\"");
+}
+
 std::string_view BaseName(std::string_view path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,11 @@ std::optional<int32_t> ParseSignedDecimal(std::string_view text);
 std::vector<std::string_view> Split(std::string_view text, char separator);
 // Pieces between runs of spaces and tabs.
 std::vector<std::string_view> Words(std::string_view text);
+
+// Text in double quotes for an error message: at most its first 40 bytes
+// (then "..."), those outside printable ASCII as \xNN, so that a line of
+// binary junk still gives a short message that can be read.
+std::string Quoted(std::string_view text);
 
 // The part after the last '/' or '\\'.
 std::string_view BaseName(std::string_view path);

@@ -28,12 +28,18 @@ std::vector<Line> SplitLines(const std::string& contents) {
     return lines;
 }
 
+// The profile functions take ^Z (a DOS end of file) for a space too.
+bool IsSpace(char c) { return c == '\x1a' || std::isspace(static_cast<unsigned char>(c)); }
+
 std::string Trim(const std::string& text) {
     std::size_t first = 0, last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+    while (first < last && IsSpace(text[first])) ++first;
+    while (last > first && IsSpace(text[last - 1])) --last;
     return text.substr(first, last - first);
 }
+
+// Names and values are C strings to the profile functions: a NUL ends them.
+std::string UpToNul(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 bool SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -45,20 +51,26 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-// "[name]" gives the name; anything else nothing.
+// "[name]" gives the name: what lies between the '[' and the line's last
+// ']', trimmed; anything else nothing.
 std::optional<std::string> SectionName(const std::string& line) {
     const std::string text = Trim(line);
-    if (text.size() < 2 || text.front() != '[') return std::nullopt;
-    const std::size_t close = text.find(']');
-    if (close == std::string::npos) return std::nullopt;
-    return Trim(text.substr(1, close - 1));
+    const std::size_t close = text.rfind(']');
+    if (text.empty() || text.front() != '[' || close == std::string::npos) return std::nullopt;
+    return UpToNul(Trim(text.substr(1, close - 1)));
+}
+
+// A section named in a file matches the name asked for trimmed; a nameless
+// one ("[]", or the lines before the first section) matches none.
+bool IsSection(const std::string& name, const std::string& section) {
+    return !name.empty() && SameName(name, Trim(section));
 }
 
 bool IsKey(const std::string& line, const std::string& key, std::string* value = nullptr) {
     const std::size_t equals = line.find('=');
-    const std::string name = Trim(equals == std::string::npos ? line : line.substr(0, equals));
-    if (!SameName(name, key)) return false;
-    if (value != nullptr) *value = equals == std::string::npos ? std::string() : Trim(line.substr(equals + 1));
+    const std::string name = UpToNul(Trim(equals == std::string::npos ? line : line.substr(0, equals)));
+    if (!SameName(name, Trim(key))) return false;
+    if (value != nullptr) *value = equals == std::string::npos ? std::string() : UpToNul(Trim(line.substr(equals + 1)));
     return true;
 }
 
@@ -77,7 +89,7 @@ Span FindSection(const std::vector<Line>& lines, const std::string& section) {
             span.last = i;
             return span;
         }
-        if (SameName(*name, section)) {
+        if (IsSection(*name, section)) {
             span.header = i;
             span.first = i + 1;
         }
@@ -86,8 +98,15 @@ Span FindSection(const std::vector<Line>& lines, const std::string& section) {
     return span;
 }
 
-std::string Join(const std::vector<Line>& lines) {
-    std::string out;
+// A UTF-8 byte-order mark is no part of the first line; it stays in front.
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+std::string ByteOrderMark(const std::string& contents) {
+    return contents.compare(0, 3, kUtf8Mark) == 0 ? kUtf8Mark : "";
+}
+
+std::string Join(const std::string& mark, const std::vector<Line>& lines) {
+    std::string out = mark;
     for (const Line& line : lines) out += line.text + line.end;
     return out;
 }
@@ -96,7 +115,7 @@ std::string Join(const std::vector<Line>& lines) {
 
 std::optional<std::string> ReadProfileValue(const std::string& contents, const std::string& section,
                                             const std::string& key) {
-    const std::vector<Line> lines = SplitLines(contents);
+    const std::vector<Line> lines = SplitLines(contents.substr(ByteOrderMark(contents).size()));
     const Span span = FindSection(lines, section);
     if (span.header == std::string::npos) return std::nullopt;
     for (std::size_t i = span.first; i < span.last; ++i) {
@@ -112,7 +131,8 @@ std::optional<std::string> ReadProfileValue(const std::string& contents, const s
 
 std::string WriteProfileValue(const std::string& contents, const std::string& section, const std::string& key,
                               const std::string& value) {
-    std::vector<Line> lines = SplitLines(contents);
+    const std::string mark = ByteOrderMark(contents);
+    std::vector<Line> lines = SplitLines(contents.substr(mark.size()));
     // New lines take the file's own line ends; a new file gets Windows ones.
     std::string end = "\r\n";
     for (const Line& line : lines) {
@@ -121,25 +141,26 @@ std::string WriteProfileValue(const std::string& contents, const std::string& se
             break;
         }
     }
-    const std::string entry = key + "=" + value;
+    // Names are written as they are looked up: trimmed.
+    const std::string entry = Trim(key) + "=" + value;
     const Span span = FindSection(lines, section);
     if (span.header == std::string::npos) {
         if (!lines.empty() && lines.back().end.empty()) lines.back().end = end;
-        lines.push_back({"[" + section + "]", end});
+        lines.push_back({"[" + Trim(section) + "]", end});
         lines.push_back({entry, end});
-        return Join(lines);
+        return Join(mark, lines);
     }
     std::size_t lastFilled = span.header;
     for (std::size_t i = span.first; i < span.last; ++i) {
         if (IsKey(lines[i].text, key)) {
             lines[i].text = entry;
-            return Join(lines);
+            return Join(mark, lines);
         }
         if (!Trim(lines[i].text).empty()) lastFilled = i;
     }
     if (lines[lastFilled].end.empty()) lines[lastFilled].end = end;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1, Line{entry, end});
-    return Join(lines);
+    return Join(mark, lines);
 }
 
 }  // namespace zelkar::installer

@@ -26,7 +26,10 @@ MutexHandle FakePlatform::createMutex() {
     if (mutex != kNoMutex) ++mutexesOpen_;
     return mutex;
 }
-bool FakePlatform::waitMutex(MutexHandle mutex, unsigned timeoutMs) { return std_mutexes::Wait(mutex, timeoutMs); }
+MutexWait FakePlatform::waitMutex(MutexHandle mutex, unsigned timeoutMs) {
+    if (!std_mutexes::Wait(mutex, timeoutMs)) return MutexWait::NotObtained;
+    return abandonNextWait_.exchange(false) ? MutexWait::ObtainedAbandoned : MutexWait::Obtained;
+}
 void FakePlatform::releaseMutex(MutexHandle mutex) { std_mutexes::Release(mutex); }
 void FakePlatform::closeMutex(MutexHandle mutex) {
     if (mutex != kNoMutex) --mutexesOpen_;

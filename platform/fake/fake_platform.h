@@ -28,7 +28,7 @@ public:
     IoStatus hidRead(DeviceHandle device, std::uint8_t* report, unsigned timeoutMs) override;
 
     MutexHandle createMutex() override;
-    bool waitMutex(MutexHandle mutex, unsigned timeoutMs) override;
+    MutexWait waitMutex(MutexHandle mutex, unsigned timeoutMs) override;
     void releaseMutex(MutexHandle mutex) override;
     void closeMutex(MutexHandle mutex) override;
     void sleepMs(unsigned milliseconds) override;
@@ -49,6 +49,10 @@ public:
     // two status polls without waiting for real time.
     std::function<void(unsigned milliseconds)> onSleep;
 
+    // The next wait that obtains a mutex finds it abandoned, as after its
+    // holder ended holding it (a std mutex cannot be left so).
+    void AbandonNextMutexWait() { abandonNextWait_ = true; }
+
     std::vector<std::string> ErrorLog() const;
     std::uint64_t SleptMs() const { return slept_; }
     int MutexesOpen() const { return mutexesOpen_; }
@@ -61,6 +65,7 @@ private:
     std::vector<std::string> errorLog_;
     std::atomic<std::uint64_t> slept_{0};
     std::atomic<int> mutexesOpen_{0};
+    std::atomic<bool> abandonNextWait_{false};
 };
 
 }  // namespace zelkar

@@ -28,7 +28,7 @@ public:
         return inner_.hidRead(device, report, timeoutMs);
     }
     MutexHandle createMutex() override { return inner_.createMutex(); }
-    bool waitMutex(MutexHandle mutex, unsigned timeoutMs) override { return inner_.waitMutex(mutex, timeoutMs); }
+    MutexWait waitMutex(MutexHandle mutex, unsigned timeoutMs) override { return inner_.waitMutex(mutex, timeoutMs); }
     void releaseMutex(MutexHandle mutex) override { inner_.releaseMutex(mutex); }
     void closeMutex(MutexHandle mutex) override { inner_.closeMutex(mutex); }
     void sleepMs(unsigned milliseconds) override { inner_.sleepMs(milliseconds); }

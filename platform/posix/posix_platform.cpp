@@ -33,7 +33,10 @@ IoStatus PosixPlatform::hidRead(DeviceHandle device, std::uint8_t* report, unsig
 }
 
 MutexHandle PosixPlatform::createMutex() { return std_mutexes::Create(); }
-bool PosixPlatform::waitMutex(MutexHandle mutex, unsigned timeoutMs) { return std_mutexes::Wait(mutex, timeoutMs); }
+// A std mutex is never abandoned: a thread cannot end holding one.
+MutexWait PosixPlatform::waitMutex(MutexHandle mutex, unsigned timeoutMs) {
+    return std_mutexes::Wait(mutex, timeoutMs) ? MutexWait::Obtained : MutexWait::NotObtained;
+}
 void PosixPlatform::releaseMutex(MutexHandle mutex) { std_mutexes::Release(mutex); }
 void PosixPlatform::closeMutex(MutexHandle mutex) { std_mutexes::Close(mutex); }
 

@@ -182,9 +182,15 @@ MutexHandle Win32Platform::createMutex() {
     return mutex == nullptr ? kNoMutex : FromHandle(mutex);
 }
 
-bool Win32Platform::waitMutex(MutexHandle mutex, unsigned timeoutMs) {
-    // An abandoned mutex does not count: its owner died inside an exchange.
-    return mutex != kNoMutex && WaitForSingleObject(ToHandle(mutex), timeoutMs) == WAIT_OBJECT_0;
+MutexWait Win32Platform::waitMutex(MutexHandle mutex, unsigned timeoutMs) {
+    if (mutex == kNoMutex) return MutexWait::NotObtained;
+    switch (WaitForSingleObject(ToHandle(mutex), timeoutMs)) {
+        case WAIT_OBJECT_0: return MutexWait::Obtained;
+        // Its owner ended holding it; this thread owns it now and must
+        // release it like any other.
+        case WAIT_ABANDONED: return MutexWait::ObtainedAbandoned;
+        default: return MutexWait::NotObtained;
+    }
 }
 
 void Win32Platform::releaseMutex(MutexHandle mutex) {

@@ -29,7 +29,7 @@ public:
     IoStatus hidRead(DeviceHandle device, std::uint8_t* report, unsigned timeoutMs) override;
 
     MutexHandle createMutex() override;
-    bool waitMutex(MutexHandle mutex, unsigned timeoutMs) override;
+    MutexWait waitMutex(MutexHandle mutex, unsigned timeoutMs) override;
     void releaseMutex(MutexHandle mutex) override;
     void closeMutex(MutexHandle mutex) override;
     void sleepMs(unsigned milliseconds) override;

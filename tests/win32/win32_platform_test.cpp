@@ -87,19 +87,19 @@ void ReportIo(Win32Platform& platform) {
 }
 
 void Mutex(Win32Platform& platform) {
-    Check(!platform.waitMutex(kNoMutex, 10), "waiting on no mutex fails");
+    Check(platform.waitMutex(kNoMutex, 10) == MutexWait::NotObtained, "waiting on no mutex fails");
     platform.releaseMutex(kNoMutex);
     platform.closeMutex(kNoMutex);
 
     const MutexHandle mutex = platform.createMutex();
     Check(mutex != kNoMutex, "a mutex is created");
-    Check(platform.waitMutex(mutex, 0), "a free mutex is obtained");
+    Check(platform.waitMutex(mutex, 0) == MutexWait::Obtained, "a free mutex is obtained");
 
     bool otherGot = true;
     DWORD otherWaited = 0;
     std::thread([&] {
         const DWORD start = GetTickCount();
-        otherGot = platform.waitMutex(mutex, 150);
+        otherGot = platform.waitMutex(mutex, 150) != MutexWait::NotObtained;
         otherWaited = GetTickCount() - start;
     }).join();
     Check(!otherGot, "a held mutex is not obtained by another thread");
@@ -107,10 +107,23 @@ void Mutex(Win32Platform& platform) {
 
     platform.releaseMutex(mutex);
     std::thread([&] {
-        otherGot = platform.waitMutex(mutex, 1000);
+        otherGot = platform.waitMutex(mutex, 1000) != MutexWait::NotObtained;
         if (otherGot) platform.releaseMutex(mutex);
     }).join();
     Check(otherGot, "a released mutex is obtained by another thread");
+
+    // A thread that ends holding it leaves it to the next wait, which owns
+    // it (WAIT_ABANDONED) and releases it like any other.
+    std::thread([&] { platform.waitMutex(mutex, 0); }).join();
+    Check(platform.waitMutex(mutex, 1000) == MutexWait::ObtainedAbandoned,
+          "a mutex whose owner ended is obtained, abandoned");
+    platform.releaseMutex(mutex);
+    MutexWait other = MutexWait::NotObtained;
+    std::thread([&] {
+        other = platform.waitMutex(mutex, 1000);
+        if (other != MutexWait::NotObtained) platform.releaseMutex(mutex);
+    }).join();
+    Check(other == MutexWait::Obtained, "released after that, it is obtained by another thread as usual");
     platform.closeMutex(mutex);
 }
 

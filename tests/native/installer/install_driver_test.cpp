@@ -71,6 +71,11 @@ TEST_F(Installing, TheDriverTakesTheFirstFreeKeyOrItsOwn) {
         {"section and key names match without regard to case",
          "[c51]\r\ntdrv0=A\r\n",
          {"[c51]", "tdrv0=A", "TDRV1=" + d}},
+        // Found by the fuzzer: the section was missed, and a second [C51]
+        // that Keil never reads was added at the end.
+        {"a UTF-8 byte-order mark before the section",
+         "\xEF\xBB\xBF[C51]\r\nTDRV0=A\r\n",
+         {"\xEF\xBB\xBF[C51]", "TDRV0=A", "TDRV1=" + d}},
     };
     for (const Case& c : cases) {
         Write(keil / "TOOLS.INI", c.before);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "driver/link/wire_protocol.h"
 #include "tests/native/support/late_line.h"
 #include "tests/native/support/link_fixture.h"
 #include "tests/native/support/probe_fixture.h"
@@ -54,6 +55,22 @@ TEST_F(BoundedWaitTest, AFailedReadLeavesNoAnswerForTheNextRequest) {
     }
 }
 
+// A thread that ended holding the link lock (on Windows the wait then says
+// WAIT_ABANDONED) used to leave it taken for good: every later exchange
+// timed out. The lock is the next thread's now, and the answer the dead
+// thread asked for is thrown away before the next request.
+TEST_F(BoundedWaitTest, AnAbandonedLinkLockIsTakenAndTheLineDrained) {
+    probe->GetTarget().SetPc(0x1111);
+    ASSERT_TRUE(driver.link.sendRequest(RequestClass::Query, ProbeCommand::ProgramCounter, 0, kQueryAnswerLength));
+    probe->GetTarget().SetPc(0x2222);
+    platform.AbandonNextMutexWait();
+    EXPECT_EQ(driver.probe.ReadPC(), 0xFF002222u);
+    EXPECT_EQ(platform.ErrorLog(), (std::vector<std::string>{"Link lock abandoned\r\n"}));
+    EXPECT_EQ(probe->QueuedAnswers(), 0u);
+    EXPECT_EQ(driver.probe.ReadPC(), 0xFF002222u) << "an ordinary wait after it";
+    EXPECT_EQ(platform.ErrorLog().size(), 1u);
+}
+
 // Closing the probe used to forget that answers were still due: a session
 // ended right after a read gave up, and the next one took those answers
 // for its own.
@@ -97,7 +114,8 @@ TEST_F(BoundedWaitThroughExportsTest, AGoTheLinkGaveUpOnHaltsTheTargetBeforeTheP
     for (const auto& [name, fault] : faults) {
         probe->GetTarget().SetPc(0x0100);  // no breakpoint: runs until halted
         bool armed = true;
-        platform.onSleep = [&](unsigned) {
+        // clang before 16 cannot capture a structured binding: capture a reference to it.
+        platform.onSleep = [&, &fault = fault](unsigned) {
             if (armed) fault();
             armed = false;
         };

@@ -66,7 +66,7 @@ private:
             if (state_ == State::Seizing) {
                 const MutexHandle mutex = mutex_to_take_;
                 lock.unlock();
-                const bool held = platform_.waitMutex(mutex, 5000);
+                const bool held = platform_.waitMutex(mutex, 5000) != MutexWait::NotObtained;
                 lock.lock();
                 held_ = held ? mutex : kNoMutex;
                 state_ = held ? State::Holding : State::Idle;
@@ -106,14 +106,14 @@ public:
     unsigned LongestWaitMs() const { return longestWaitMs_; }
     bool AimMissed() const { return aimMissed_; }
 
-    bool waitMutex(MutexHandle mutex, unsigned timeoutMs) override {
+    MutexWait waitMutex(MutexHandle mutex, unsigned timeoutMs) override {
         longestWaitMs_ = std::max(longestWaitMs_.load(), timeoutMs);
         const bool aimed = ++waits_ == aimedWait_;
         if (aimed && !holder_.Seize(mutex)) aimMissed_ = true;
-        const bool obtained = fake_.waitMutex(mutex, timeoutMs);
+        const MutexWait wait = fake_.waitMutex(mutex, timeoutMs);
         if (aimed) holder_.LetGo();
-        if (!obtained) ++failedWaits_;
-        return obtained;
+        if (wait == MutexWait::NotObtained) ++failedWaits_;
+        return wait;
     }
 
 private:

@@ -181,6 +181,17 @@ TEST(BrokenCdbFile, IsNamedInTheMessage) {
     EXPECT_EQ(error, "cannot read " + folder.File("missing.cdb"));
 }
 
+// A record's whole text used to go into the message: a binary file taken for
+// a cdb printed kilobytes of control characters. A piece of it is quoted,
+// readable.
+TEST(BrokenCdbFile, QuotesAShortReadablePiece) {
+    std::string error;
+    EXPECT_FALSE(DebugInfo::ReadCdbText("S:\x1b" + std::string(100, 'n') + "({1}SC:U),E,0,0", &error));
+    EXPECT_EQ(error, "cdb text: line 1: bad name \"\\x1B" + std::string(39, 'n') + "...\"");
+    EXPECT_FALSE(DebugInfo::ReadCdbText("S:G$x$0_0$0({1}SC:U),\xff\t,0,0", &error));
+    EXPECT_EQ(error, "cdb text: line 1: bad address space \"\\xFF\\x09\"");
+}
+
 // Every record of a real cdb cut short at every length, and with each
 // character replaced by one that means something to the reader: each
 // attempt reads or fails with a message, and whatever reads can be

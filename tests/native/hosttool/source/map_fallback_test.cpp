@@ -113,6 +113,8 @@ TEST_P(BrokenMapFile, IsAnErrorNamingFileAndLine) {
     std::string error;
     EXPECT_FALSE(DebugInfo::LoadBeside(folder.File("prog.ihx"), &error));
     EXPECT_EQ(error, folder.File("prog.map") + ": " + GetParam().error);
+    EXPECT_FALSE(DebugInfo::ReadMapText(GetParam().text, &error));
+    EXPECT_EQ(error, std::string("map text: ") + GetParam().error) << "read from text";
 }
 
 INSTANTIATE_TEST_SUITE_P(
