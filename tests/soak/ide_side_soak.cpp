@@ -201,7 +201,7 @@ constexpr MemorySpace kSpaces[] = {
 };
 
 struct Figures {
-    std::uint64_t goesStopped = 0, breakpointStops = 0, steps = 0, reads = 0, downloads = 0;
+    std::uint64_t goesStopped = 0, goesStoppedAtOnce = 0, breakpointStops = 0, steps = 0, reads = 0, downloads = 0;
     std::uint64_t readerDone = 0, readerRefused = 0, serialBytes = 0;
     Clock::duration longestStop{};
     long peakKbAtSettle = 0, peakKbAtEnd = 0;
@@ -236,11 +236,11 @@ void Soak(std::uint64_t operations, Figures& figures) {
     // The memory reader: CODE against the HEX file, all the time, go or not.
     std::atomic<bool> done{false};
     std::thread reader([&] {
-        std::minstd_rand random(7);
+        std::minstd_rand generator(7);
         std::vector<std::uint8_t> bytes;
         while (!done) {
-            const std::uint32_t start = random() % 0x1000;
-            const std::uint32_t count = 1 + random() % 64;
+            const auto start = static_cast<std::uint32_t>(generator() % 0x1000);
+            const auto count = static_cast<std::uint32_t>(1 + generator() % 64);
             if (session.ReadMemory(SpaceAddress(kSpaceCode, start), bytes, count) != kDone) {
                 ++figures.readerRefused;
             } else if (bytes.size() != count || !MatchesCode(code, start, bytes)) {
@@ -252,7 +252,8 @@ void Soak(std::uint64_t operations, Figures& figures) {
         }
     });
 
-    std::mt19937 random(1);
+    std::mt19937 generator(1);
+    const auto random = [&generator] { return static_cast<std::uint32_t>(generator()); };
     std::vector<std::uint8_t> bytes;
     {
         StopButton stop(session);
@@ -270,7 +271,8 @@ void Soak(std::uint64_t operations, Figures& figures) {
                 const auto result = stop.GoEnded();
                 if (!result.pressedFirst) Fail(op, "a go ended before anyone stopped it");
                 if (driver.probe->Running()) Fail(op, "the go returned with the chip still running");
-                if (driver.probe->ChipCycles() == cyclesBefore) Fail(op, "a go ran no cycle");
+                // A stop pressed while the go starts may end it before the chip ran.
+                if (driver.probe->ChipCycles() == cyclesBefore) ++figures.goesStoppedAtOnce;
                 if (result.latency > figures.longestStop) figures.longestStop = result.latency;
                 ++figures.goesStopped;
             } else if (pick < 24) {
@@ -349,10 +351,12 @@ int main() {
 
     std::printf("soak: %llu operations in %.1f s\n", static_cast<unsigned long long>(operations), seconds);
     std::printf(
-        "  gos stopped from another thread %llu (longest from stop to end %.1f ms), breakpoint stops %llu,\n"
-        "  step calls %llu, reads %llu, downloads %llu; the reader's reads done %llu, refused %llu;\n"
+        "  gos stopped from another thread %llu (%llu before the chip ran; longest from stop to end %.1f ms),\n"
+        "  breakpoint stops %llu, step calls %llu, reads %llu, downloads %llu; the reader's reads done %llu, refused "
+        "%llu;\n"
         "  serial bytes from the chip %llu\n",
         static_cast<unsigned long long>(figures.goesStopped),
+        static_cast<unsigned long long>(figures.goesStoppedAtOnce),
         std::chrono::duration<double, std::milli>(figures.longestStop).count(),
         static_cast<unsigned long long>(figures.breakpointStops), static_cast<unsigned long long>(figures.steps),
         static_cast<unsigned long long>(figures.reads), static_cast<unsigned long long>(figures.downloads),
