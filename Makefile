@@ -2,7 +2,7 @@
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
 .PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release clean \
-	fuzz-build fuzz fuzz-long session-memory
+	fuzz-build fuzz fuzz-long session-memory soak
 
 JOBS ?= 2
 NATIVE_DIR ?= build/native
@@ -113,6 +113,7 @@ FUZZ_SECONDS ?= 45
 FUZZ_LONG_SECONDS ?= 1800
 FUZZERS ?= option_string_fuzzer intel_hex_fuzzer hostile_probe_fuzzer export_sequence_fuzzer \
 	debug_info_fuzzer tools_ini_fuzzer
+FUZZERS += zelkar_command_fuzzer
 
 $(FUZZ_DIR)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(FUZZ_DIR) -DZELKAR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -145,6 +146,15 @@ demo: deps
 # not a test): it stays flat however long the session runs.
 session-memory: native
 	bash scripts/session-memory.sh $(NATIVE_DIR)/hosttool/zelkar $(NATIVE_DIR)/hosttool/sample/blinky.ihx 400 40000
+
+# The IDE's side through a long session (tests/soak): SOAK_OPERATIONS mixed
+# operations with the chip in real time; it fails when a stop is not
+# honoured, something reported done was not, or memory, file descriptors or
+# threads grow. Minutes, not part of make test.
+SOAK_OPERATIONS ?= 100000
+soak: $(NATIVE_DIR)/CMakeCache.txt
+	$(CMAKE) --build $(NATIVE_DIR) -j$(JOBS) --target ide_side_soak
+	SOAK_OPERATIONS=$(SOAK_OPERATIONS) $(NATIVE_DIR)/tests/soak/ide_side_soak
 
 clean:
 	-if [ -d $(WIN32_DIR)/wineprefix ]; then WINEPREFIX=$(CURDIR)/$(WIN32_DIR)/wineprefix wineserver -k; fi

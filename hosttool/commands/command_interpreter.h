@@ -32,6 +32,11 @@ struct InterpreterSettings {
     unsigned goTimeoutMs = 0;
     // Instructions a C-line step may take before it gives up.
     unsigned lineStepLimit = 100000;
+    // The longest "go for MS" (0: as long as asked).
+    unsigned goForLimitMs = 0;
+    // Instructions (a call stepped over counts as one) a single stepi, step
+    // or next may take in all, whatever its count (0: no limit).
+    std::uint32_t commandStepLimit = 0;
 };
 
 class CommandInterpreter {

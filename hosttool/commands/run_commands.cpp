@@ -11,7 +11,7 @@ CommandInterpreter::Outcome CommandInterpreter::Go(const Arguments& args) {
     if (!args.empty()) {
         const auto ms = args.size() == 2 && args[0] == "for" ? ParseNumber(args[1]) : std::nullopt;
         if (!ms || *ms == 0) return Fail("usage: go [for MS]");
-        stopAfter = *ms;
+        stopAfter = settings_.goForLimitMs != 0 && *ms > settings_.goForLimitMs ? settings_.goForLimitMs : *ms;
         timed = true;
     }
     StopCause cause = session_.Go(std::nullopt, stopAfter);

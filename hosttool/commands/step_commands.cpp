@@ -17,6 +17,7 @@ CommandInterpreter::Outcome CommandInterpreter::StepInstructions(const Arguments
         if (!n || *n == 0 || args.size() > 1) return Fail("usage: stepi [N]");
         count = *n;
     }
+    if (settings_.commandStepLimit != 0 && count > settings_.commandStepLimit) count = settings_.commandStepLimit;
     for (std::uint32_t i = 0; i < count && !interrupted_; ++i) session_.StepInstruction();
     console_.Print(Describe(session_.Pc()) + "\n");
     ShowSourceLine(session_.Pc());
@@ -40,6 +41,7 @@ CommandInterpreter::Outcome CommandInterpreter::StepLines(const Arguments& args,
                     " steps by C line and needs the .cdb file sdcc --debug writes beside the HEX file; "
                     "stepi steps by instruction");
     }
+    std::uint32_t commandSteps = 0;
     for (std::uint32_t repeat = 0; repeat < count; ++repeat) {
         const SourceLine* startLine = info_.LineAt(session_.Pc());
         unsigned steps = 0;
@@ -47,6 +49,10 @@ CommandInterpreter::Outcome CommandInterpreter::StepLines(const Arguments& args,
             if (interrupted_) {
                 ReportStop(StopCause::Interrupted);
                 return Outcome::Done;
+            }
+            if (settings_.commandStepLimit != 0 && ++commandSteps > settings_.commandStepLimit) {
+                return Fail(std::string(name) + ": stopped after " + std::to_string(settings_.commandStepLimit) +
+                            " instructions at " + Describe(session_.Pc()));
             }
             if (++steps > settings_.lineStepLimit) {
                 return Fail(std::string(name) + ": no new C line after " + std::to_string(settings_.lineStepLimit) +

@@ -14,15 +14,15 @@ TargetAddress Code(std::uint16_t address) { return SpaceAddress(kSpaceCode, addr
 
 }  // namespace
 
-DebugSession::DebugSession(ide::DriverCalls& driver, DriverNews news)
-    : session_(driver, *this), news_(std::move(news)) {
+DebugSession::DebugSession(ide::DriverCalls& driver, DriverNews news, WindowHookInstaller installHooks)
+    : session_(driver, *this), news_(std::move(news)), installHooks_(std::move(installHooks)) {
     // Boxes and texts for the IDE's window come to this session.
-    zelkar_set_window_hooks(&session_.WindowHooks());
+    installHooks_(&session_.WindowHooks());
 }
 
 DebugSession::~DebugSession() {
     End();
-    zelkar_set_window_hooks(nullptr);
+    installHooks_(nullptr);
 }
 
 bool DebugSession::Start(const std::string& optionString) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <zelkar/ide_records.h>
+#include <zelkar/zelkar_native.h>
 #include "ideside/driver_calls.h"
 #include "ideside/session.h"
 
@@ -45,9 +46,13 @@ struct Breakpoint {
 
 enum class StopCause { Breakpoint, UntilReached, Interrupted, TimedOut, Other };
 
+// Where the session's window hooks go: the native library's, unless the
+// driver is one of the caller's own (the fuzzer's, on the fake platform).
+using WindowHookInstaller = std::function<void(const ZelkarWindowHooks* hooks)>;
+
 class DebugSession final : private ide::SessionObserver {
 public:
-    DebugSession(ide::DriverCalls& driver, DriverNews news);
+    DebugSession(ide::DriverCalls& driver, DriverNews news, WindowHookInstaller installHooks = zelkar_set_window_hooks);
     ~DebugSession();
     DebugSession(const DebugSession&) = delete;
     DebugSession& operator=(const DebugSession&) = delete;
@@ -113,6 +118,7 @@ private:
 
     ide::Session session_;
     DriverNews news_;
+    WindowHookInstaller installHooks_;
     bool started_ = false;
     bool ended_ = false;
     int endMessagesBefore_ = 0;
