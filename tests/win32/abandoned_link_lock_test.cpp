@@ -55,7 +55,7 @@ void DriverAfterADeadHolder(Win32Platform& windows) {
     LoggedPlatform platform(windows);
     {
         Driver driver(platform);
-        if (!Check(driver.probe.InitTarget() == 0, "the simulated probe is connected")) return;
+        if (!Check(driver.probe.InitTarget() == ProbeResult::Done, "the simulated probe is connected")) return;
 
         // A thread asks for the PC and ends before the answer, holding the lock.
         probe->GetTarget().SetPc(0x1111);
@@ -67,7 +67,9 @@ void DriverAfterADeadHolder(Win32Platform& windows) {
 
         probe->GetTarget().SetPc(0x2222);
         const auto start = std::chrono::steady_clock::now();
-        CheckEqual(driver.probe.ReadPC(), 0xFF002222u, "the next read takes the lock and gets its own answer");
+        TargetAddress read = 0;
+        Check(driver.probe.ReadPC(read) == ProbeResult::Done, "the next read takes the lock");
+        CheckEqual(read, CodeAddress(0x2222), "the next read gets its own answer");
         const auto took = std::chrono::steady_clock::now() - start;
         std::printf("  read after the dead holder: %lld ms\n",
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
@@ -81,7 +83,9 @@ void DriverAfterADeadHolder(Win32Platform& windows) {
             if (otherGot) driver.link.releaseLink();
         }).join();
         Check(otherGot, "the read released the lock: another thread takes it");
-        CheckEqual(driver.probe.ReadPC(), 0xFF002222u, "later reads go on as usual");
+        read = 0;
+        Check(driver.probe.ReadPC(read) == ProbeResult::Done, "later reads go on as usual");
+        CheckEqual(read, CodeAddress(0x2222), "later reads get their own answers");
         Check(platform.Log().size() == 1, "nothing more is logged");
     }
     windows.UseHidBackend(nullptr);

@@ -61,13 +61,13 @@ TEST_F(BoundedWaitTest, AFailedReadLeavesNoAnswerForTheNextRequest) {
 // thread asked for is thrown away before the next request.
 TEST_F(BoundedWaitTest, AnAbandonedLinkLockIsTakenAndTheLineDrained) {
     probe->GetTarget().SetPc(0x1111);
-    ASSERT_TRUE(driver.link.sendRequest(RequestClass::Query, ProbeCommand::ProgramCounter, 0, kQueryAnswerLength));
+    ASSERT_TRUE(link.sendRequest(RequestClass::Query, ProbeCommand::ProgramCounter, 0, kQueryAnswerLength));
     probe->GetTarget().SetPc(0x2222);
     platform.AbandonNextMutexWait();
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF002222u);
+    EXPECT_EQ(Pc(), CodeAddress(0x2222));
     EXPECT_EQ(platform.ErrorLog(), (std::vector<std::string>{"Link lock abandoned\r\n"}));
     EXPECT_EQ(probe->QueuedAnswers(), 0u);
-    EXPECT_EQ(driver.probe.ReadPC(), 0xFF002222u) << "an ordinary wait after it";
+    EXPECT_EQ(Pc(), CodeAddress(0x2222)) << "an ordinary wait after it";
     EXPECT_EQ(platform.ErrorLog().size(), 1u);
 }
 
