@@ -121,11 +121,13 @@ testing::SimulatedProbeSetup RealTimeChip() {
     return setup;
 }
 
-// Presses the stop button from another thread a moment after a go began,
-// and tells whether the go then ended within kStopBound.
+// Presses the stop button from another thread a moment after the go's
+// request reached the chip (as the IDE's button is pressed on a running
+// target), and tells whether the go then ended within kStopBound.
 class StopButton {
 public:
-    explicit StopButton(ide::Session& session) : session_(session), thread_([this] { Run(); }) {}
+    StopButton(ide::Session& session, const sim::SimulatedProbe& probe)
+        : session_(session), probe_(probe), thread_([this] { Run(); }) {}
     ~StopButton() {
         {
             std::lock_guard lock(mutex_);
@@ -165,6 +167,14 @@ private:
             changed_.wait(lock, [this] { return quit_ || armed_; });
             if (quit_) return;
             lock.unlock();
+            const auto goStarted = Clock::now();
+            while (!probe_.Running()) {
+                if (Clock::now() - goStarted > kStopBound) {
+                    std::fprintf(stderr, "soak: FAILED: a go did not reach the chip\n");
+                    std::_Exit(1);
+                }
+                std::this_thread::yield();
+            }
             std::this_thread::sleep_for(delay_);
             lock.lock();
             pressedAt_ = Clock::now();
@@ -183,6 +193,7 @@ private:
     }
 
     ide::Session& session_;
+    const sim::SimulatedProbe& probe_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::chrono::microseconds delay_{0};
@@ -201,7 +212,7 @@ constexpr MemorySpace kSpaces[] = {
 };
 
 struct Figures {
-    std::uint64_t goesStopped = 0, goesStoppedAtOnce = 0, breakpointStops = 0, steps = 0, reads = 0, downloads = 0;
+    std::uint64_t goesStopped = 0, breakpointStops = 0, steps = 0, reads = 0, downloads = 0;
     std::uint64_t readerDone = 0, readerRefused = 0, serialBytes = 0;
     Clock::duration longestStop{};
     long peakKbAtSettle = 0, peakKbAtEnd = 0;
@@ -256,7 +267,7 @@ void Soak(std::uint64_t operations, Figures& figures) {
     const auto random = [&generator] { return static_cast<std::uint32_t>(generator()); };
     std::vector<std::uint8_t> bytes;
     {
-        StopButton stop(session);
+        StopButton stop(session, *driver.probe);
         figures.threadsDuring = Entries("/proc/self/task");
         for (std::uint64_t op = 1; op <= operations; ++op) {
             const unsigned pick = random() % 100;
@@ -265,14 +276,12 @@ void Soak(std::uint64_t operations, Figures& figures) {
                 ++figures.downloads;
             } else if (pick < 12) {
                 // Go, and stop from another thread a moment later.
-                const std::uint64_t cyclesBefore = driver.probe->ChipCycles();
-                stop.Arm(std::chrono::microseconds(random() % 1500));
+                const std::chrono::microseconds delay(random() % 1500);
+                stop.Arm(delay);
                 session.Go();
                 const auto result = stop.GoEnded();
                 if (!result.pressedFirst) Fail(op, "a go ended before anyone stopped it");
                 if (driver.probe->Running()) Fail(op, "the go returned with the chip still running");
-                // A stop pressed while the go starts may end it before the chip ran.
-                if (driver.probe->ChipCycles() == cyclesBefore) ++figures.goesStoppedAtOnce;
                 if (result.latency > figures.longestStop) figures.longestStop = result.latency;
                 ++figures.goesStopped;
             } else if (pick < 24) {
@@ -351,12 +360,11 @@ int main() {
 
     std::printf("soak: %llu operations in %.1f s\n", static_cast<unsigned long long>(operations), seconds);
     std::printf(
-        "  gos stopped from another thread %llu (%llu before the chip ran; longest from stop to end %.1f ms),\n"
+        "  gos stopped from another thread %llu (longest from stop to end %.1f ms),\n"
         "  breakpoint stops %llu, step calls %llu, reads %llu, downloads %llu; the reader's reads done %llu, refused "
         "%llu;\n"
         "  serial bytes from the chip %llu\n",
         static_cast<unsigned long long>(figures.goesStopped),
-        static_cast<unsigned long long>(figures.goesStoppedAtOnce),
         std::chrono::duration<double, std::milli>(figures.longestStop).count(),
         static_cast<unsigned long long>(figures.breakpointStops), static_cast<unsigned long long>(figures.steps),
         static_cast<unsigned long long>(figures.reads), static_cast<unsigned long long>(figures.downloads),
