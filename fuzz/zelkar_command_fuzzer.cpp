@@ -1,7 +1,7 @@
 // Any script into the zelkar tool's command interpreter: each line of the
 // input is a command, as `zelkar debug -x SCRIPT` reads them (a trailing CR
 // dropped), for a fresh debug session over the simulated probe whose 8051
-// core has the sample program flashed, with its debug information read.
+// core has the sample program in its flash, with its debug information read.
 //
 // Each input stays cheap: at most kMaxLines commands, and the interpreter's
 // own bounds for scripts kept short (an untimed go ends after a few
@@ -10,6 +10,7 @@
 // the target running; a quit ends the script as the tool does.
 #include <zelkar/zelkar_native.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +18,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "hexfile/intel_hex.h"
 #include "hosttool/commands/command_interpreter.h"
 #include "hosttool/session/debug_session.h"
 #include "hosttool/terminal/console.h"
@@ -50,6 +53,20 @@ testing::SimulatedProbeSetup ProbeWithCore() {
     return setup;
 }
 
+const std::vector<std::uint8_t>& SampleCode() {
+    static const std::vector<std::uint8_t> code = [] {
+        std::vector<std::uint8_t> bytes(sim::kCodeSpaceSize, 0xFF);
+        const auto read = hexfile::ReadIntelHexFile(kProgram);
+        Require(read.ok, "the sample program did not read");
+        for (const auto& record : read.image.records) {
+            for (std::size_t i = 0; i < record.data.size(); ++i)
+                bytes[(record.address + i) % bytes.size()] = record.data[i];
+        }
+        return bytes;
+    }();
+    return code;
+}
+
 tool::InterpreterSettings ShortBounds() {
     tool::InterpreterSettings settings;
     settings.goTimeoutMs = 5;
@@ -74,8 +91,10 @@ struct ToolOnSimulatedProbe {
         tool::SerialLink serial{[this] { return driver.probe->TakeSerialOutput(); },
                                 [this](std::string_view bytes) { driver.probe->FeedSerialInput(bytes); }};
         interpreter = std::make_unique<CommandInterpreter>(session, console, progress, ShortBounds(), serial);
-        Require(interpreter->Execute("flash \"" + kProgram + "\"") == CommandInterpreter::Outcome::Done,
-                "the sample program did not flash");
+        // The program is put in the chip's flash directly (a download per
+        // input would take most of its time); "flash" commands still download.
+        std::copy(SampleCode().begin(), SampleCode().end(), driver.probe->GetTarget().Code().begin());
+        Require(interpreter->UseProgram(kProgram), "the sample program's debug information did not read");
         Require(interpreter->Execute("reset") == CommandInterpreter::Outcome::Done, "the reset failed");
     }
 };

@@ -9,6 +9,7 @@ namespace zelkar::tool {
 namespace {
 
 constexpr std::uint32_t kDownloadSteps = kOptionErase | kOptionProgram | kOptionVerify;
+constexpr auto kStopRepeat = std::chrono::milliseconds(50);
 
 TargetAddress Code(std::uint16_t address) { return SpaceAddress(kSpaceCode, address); }
 
@@ -93,11 +94,15 @@ StopCause DebugSession::Go(std::optional<std::uint16_t> until, unsigned stopAfte
     if (stopAfterMs > 0) {
         stopper = std::thread([&] {
             std::unique_lock lock(mutex);
-            if (!finished.wait_for(lock, std::chrono::milliseconds(stopAfterMs), [&] { return done; })) {
-                timedOut = true;
+            if (finished.wait_for(lock, std::chrono::milliseconds(stopAfterMs), [&] { return done; })) return;
+            timedOut = true;
+            // The driver keeps no stop for a go it has not begun: one that
+            // came too early is pressed again until the go ends.
+            do {
                 lock.unlock();
                 RequestStop();
-            }
+                lock.lock();
+            } while (!finished.wait_for(lock, kStopRepeat, [&] { return done; }));
         });
     }
     stopRequestedByUser_ = false;
