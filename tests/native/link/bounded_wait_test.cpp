@@ -23,8 +23,7 @@ TEST_F(BoundedWaitTest, NoAnswerFailsTheReadAndLogsTheTimeOut) {
     EXPECT_EQ(platform.ErrorLog(), (std::vector<std::string>{"HID read timed out\r\n", "ReadPC error! ReadFile\r\n"}));
     std::uint8_t buffer[64];
     EXPECT_EQ(commands.ReadIdata(buffer, SpaceAddress(kSpaceIdata, 0), 64), ProbeResult::NotAnswered);
-    EXPECT_TRUE(link.acquireLink()) << "the lock is free again";
-    link.releaseLink();
+    EXPECT_TRUE(LockFreeForAnotherThread()) << "the lock is free again";
 }
 
 TEST_F(BoundedWaitTest, ALateAnswerIsDrainedBeforeTheNextExchange) {

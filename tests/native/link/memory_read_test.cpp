@@ -90,8 +90,7 @@ TEST_P(MemoryReadFailureTest, FailsWithItsLogLine) {
     EXPECT_EQ((commands.*GetParam().read)(buffer, CodeAddress(0x0000), 64),
               GetParam().failWrite ? ProbeResult::NotWritten : ProbeResult::NotAnswered);
     EXPECT_EQ(platform.ErrorLog(), GetParam().log);
-    EXPECT_TRUE(link.acquireLink()) << "the lock was released";
-    link.releaseLink();
+    EXPECT_TRUE(LockFreeForAnotherThread()) << "the lock was released";
 }
 
 INSTANTIATE_TEST_SUITE_P(

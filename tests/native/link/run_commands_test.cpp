@@ -119,12 +119,12 @@ TEST_F(RunCommandsTest, AFailedPollIsLoggedReleasesTheLockAndHalts) {
     EXPECT_EQ(platform.ErrorLog().back(), "GoCmd error! ReadFile\r\n");
     EXPECT_EQ(RequestHeaders().back(), "00 01 01 00 07 00 00 00");
     EXPECT_FALSE(probe->Running());
-    EXPECT_TRUE(link.acquireLink());
-    link.releaseLink();
+    EXPECT_TRUE(LockFreeForAnotherThread());
     platform.onSleep = [&](unsigned) { probe->FailNextWrites(1); };
     EXPECT_EQ(commands.GoCmd(), ProbeResult::NotWritten);
     EXPECT_EQ(platform.ErrorLog().back(), "GoCmd error! WriteFile\r\n");
     EXPECT_FALSE(probe->Running());
+    EXPECT_TRUE(LockFreeForAnotherThread());
 }
 
 TEST_F(RunCommandsTest, LockNotObtainedEndsGoWithoutAHalt) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/link/probe_commands.h"
@@ -58,6 +59,17 @@ protected:
         TargetAddress pc = 0;
         EXPECT_EQ(commands.ReadPC(pc), ProbeResult::Done);
         return pc;
+    }
+
+    // Whether another thread can take the link lock now. The lock is
+    // recursive, so taking it again on the test's thread cannot see a leak.
+    bool LockFreeForAnotherThread() {
+        bool taken = false;
+        std::thread([&] {
+            taken = platform.waitMutex(link.linkMutex, 0);
+            if (taken) platform.releaseMutex(link.linkMutex);
+        }).join();
+        return taken;
     }
 
     std::vector<std::string> RequestHeaders() const { return testing::RequestHeaders(*probe); }
