@@ -1,7 +1,7 @@
 // Identify and erase, memory writes, and the image transfer with its CRC.
 #include <algorithm>
 
-#include "driver/link/crc16_xmodem.h"
+#include "tests/native/support/bitwise_crc16.h"
 #include "tests/native/support/link_fixture.h"
 
 namespace zelkar {
@@ -98,6 +98,13 @@ protected:
         probe->ClearRecord();
         host.outputs.clear();
     }
+    // What Program() puts in, up to the padded end: the gap stays erased.
+    static std::vector<std::uint8_t> ProgrammedBytes() {
+        std::vector<std::uint8_t> bytes(0x280, 0xFF);
+        for (int i = 0; i < 0x100; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+        for (int i = 0; i < 0x80; ++i) bytes[0x200 + i] = static_cast<std::uint8_t>(0x80 ^ i);
+        return bytes;
+    }
 };
 
 TEST_F(TransferImageTest, SendsTheImageOnceThenComparesTheCrc) {
@@ -107,14 +114,15 @@ TEST_F(TransferImageTest, SendsTheImageOnceThenComparesTheCrc) {
     ASSERT_EQ(headers.size(), 1u + 10u + 1u);
     EXPECT_EQ(headers.front(), "00 03 04 00 00 00 0A 00");
     EXPECT_EQ(headers.back(), "00 04 04 00 04 00 40 00");
-    const std::uint16_t crc = Crc16Xmodem(image.data(), 0x280);
+    const std::vector<std::uint8_t> programmed = ProgrammedBytes();
+    const std::uint16_t crc = testing::BitwiseCrc16Xmodem(programmed);
     EXPECT_EQ(commands.verify.imageCrc, crc);
     EXPECT_EQ(commands.verify.crcLength, 0x280u);
     char expected[32];
     std::snprintf(expected, sizeof expected, "CRC:0x%x\n", crc);
     EXPECT_EQ(Texts(), (std::vector<std::string>{expected}));
     EXPECT_EQ(commands.verify.highestStart, 0x200u);
-    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x280, probe->GetTarget().Code().begin()));
+    EXPECT_TRUE(std::equal(programmed.begin(), programmed.end(), probe->GetTarget().Code().begin()));
 }
 
 TEST_F(TransferImageTest, ACrcMismatchIsAnImageThatDiffers) {
@@ -122,8 +130,8 @@ TEST_F(TransferImageTest, ACrcMismatchIsAnImageThatDiffers) {
     probe->CorruptCrcAnswers(1, 0x0001);
     EXPECT_EQ(commands.TransferImage(), ProbeResult::ImageDiffers);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "crc error! crc:0x%x,read:0x%x\n", commands.verify.imageCrc,
-                  commands.verify.imageCrc ^ 1);
+    const std::uint16_t crc = testing::BitwiseCrc16Xmodem(ProgrammedBytes());
+    std::snprintf(expected, sizeof expected, "crc error! crc:0x%x,read:0x%x\n", crc, crc ^ 1);
     EXPECT_EQ(Texts(), (std::vector<std::string>{expected}));
 }
 
