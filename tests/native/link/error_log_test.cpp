@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/posix/posix_platform.h"
@@ -18,13 +19,26 @@ protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() / ("zelkar-log-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
+        if (const char* home = std::getenv("HOME")) savedHome = home;
         setenv("XDG_STATE_HOME", folder.c_str(), 1);
     }
     void TearDown() override {
         unsetenv("XDG_STATE_HOME");
+        if (savedHome) {
+            setenv("HOME", savedHome->c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
         std::filesystem::remove_all(folder);
     }
+    static std::string Contents(const std::filesystem::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
     std::filesystem::path folder;
+    std::optional<std::string> savedHome;
 };
 
 TEST_F(ErrorLogTest, LinesAreAppendedToTheStateFolderFile) {
@@ -36,6 +50,25 @@ TEST_F(ErrorLogTest, LinesAreAppendedToTheStateFolderFile) {
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_EQ(text.str(), "InitTarget error \r\nReadPC error! ReadFile\r\n");
+}
+
+// Without a usable XDG_STATE_HOME (unset, or not an absolute path) the log
+// goes under the home folder's .local/state.
+TEST_F(ErrorLogTest, WithoutAStateFolderTheLogIsUnderHome) {
+    setenv("HOME", folder.c_str(), 1);
+    const std::filesystem::path expected = folder / ".local/state/zelkar/outError.txt";
+    for (const char* state : {static_cast<const char*>(nullptr), "relative/state", ""}) {
+        if (state == nullptr) {
+            unsetenv("XDG_STATE_HOME");
+        } else {
+            setenv("XDG_STATE_HOME", state, 1);
+        }
+        EXPECT_EQ(ErrorLogPath(), expected.string()) << (state ? state : "unset");
+    }
+    PosixPlatform platform;
+    platform.appendErrorLog("InitTarget error \r\n");
+    EXPECT_EQ(Contents(expected), "InitTarget error \r\n");
+    EXPECT_FALSE(std::filesystem::exists("relative/state")) << "a relative folder is not used";
 }
 
 TEST_F(ErrorLogTest, AnUnwritableLogIsSkipped) {
