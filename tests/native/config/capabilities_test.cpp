@@ -98,6 +98,7 @@ TEST_F(CapabilitiesTest, ClosingTheWindowIsCancel) {
         w.CloseBox();
     });
     EXPECT_EQ(Cap(kCapFlashSetup, "-O1792"), 0u);
+    EXPECT_EQ(platform.fakeDialogs().Shown(), (std::vector<int>{IDD_FLASH_DOWNLOAD}));
     EXPECT_STREQ(buffer, "-O1792");
 }
 
@@ -106,6 +107,7 @@ TEST_F(CapabilitiesTest, NoDialogCanBeMadeAnswersZeroAndChangesNothing) {
     EXPECT_EQ(Cap(kCapFlashSetup, "-O0"), 0u);
     EXPECT_EQ(Cap(kCapTargetSettings, "-S2"), 0u);
     EXPECT_STREQ(buffer, "-S2");
+    EXPECT_TRUE(platform.fakeDialogs().Shown().empty());
     EXPECT_TRUE(host.boxes.empty()) << "no warning without an accepted dialog";
 }
 
@@ -142,6 +144,7 @@ TEST_F(CapabilitiesTest, TargetSettingsRowsBoxesAndIdsAsOpened) {
         w.ClickButton(kIdCancel);
     });
     EXPECT_EQ(Cap(kCapTargetSettings, "-S3 -B9600 -O5"), 0u);
+    EXPECT_EQ(platform.fakeDialogs().Shown(), (std::vector<int>{IDD_TARGET_SETTINGS})) << "the checks above ran";
 }
 
 TEST_F(CapabilitiesTest, TargetSettingsEditsEveryOption) {

@@ -14,6 +14,10 @@ protected:
     }
     void Pick() { host.PickMenuEntry(0); }
     void User(std::function<void(FakeDialogWindow&)> script) { platform.fakeDialogs().onModal = std::move(script); }
+    // An answer of 0 is also what a dialog that never opened gives.
+    void ExpectTheDialogShownOnce() {
+        EXPECT_EQ(platform.fakeDialogs().Shown(), (std::vector<int>{IDD_TARGET_SETTINGS}));
+    }
 };
 
 TEST_F(TargetSettingsMenuTest, TheMenuHasItsThreeRows) {
@@ -30,6 +34,7 @@ TEST_F(TargetSettingsMenuTest, TheMenuHasItsThreeRows) {
 TEST_F(TargetSettingsMenuTest, OkWithoutAChangeAsksNothing) {
     User([](FakeDialogWindow& w) { w.ClickButton(kIdOk); });
     Pick();
+    ExpectTheDialogShownOnce();
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_EQ(driver.options.baudRate, 9600);
 }
@@ -68,6 +73,7 @@ TEST_F(TargetSettingsMenuTest, CancelInTheDialogRestoresWithoutAsking) {
         w.ClickButton(kIdCancel);
     });
     Pick();
+    ExpectTheDialogShownOnce();
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_EQ(driver.options.comPort, 2);
 }
