@@ -1,9 +1,14 @@
 // The Target Settings dialog's probe buttons: open and close with their log
 // lines and ids, and the five link tests, each a real exchange checked byte
 // for byte against the simulated probe's record.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "driver/config/dialog_ids.h"
 #include "platform/common/gbk_text.h"
 #include "driver/config/hex_dump.h"
+#include "simprobe/plain_memory_target.h"
 #include "tests/native/support/probe_fixture.h"
 
 namespace zelkar {
@@ -111,12 +116,26 @@ TEST_F(ProbeTestBenchTest, TheReadTestsShowWhatTheyRead) {
         w.ClickButton(IDC_TEST_READ_LONG);
         w.ClickButton(IDC_TEST_READ_SHORT);
     });
-    std::uint8_t expected[256];
-    for (int i = 0; i < 256; ++i) expected[i] = static_cast<std::uint8_t>(255 - i);
-    const std::string dump = FormatHexDump(expected, 256);
+    const std::string dump =
+        "ff fe fd fc fb fa f9 f8 f7 f6 f5 f4 f3 f2 f1 f0 \r\n"
+        "ef ee ed ec eb ea e9 e8 e7 e6 e5 e4 e3 e2 e1 e0 \r\n"
+        "df de dd dc db da d9 d8 d7 d6 d5 d4 d3 d2 d1 d0 \r\n"
+        "cf ce cd cc cb ca c9 c8 c7 c6 c5 c4 c3 c2 c1 c0 \r\n"
+        "bf be bd bc bb ba b9 b8 b7 b6 b5 b4 b3 b2 b1 b0 \r\n"
+        "af ae ad ac ab aa a9 a8 a7 a6 a5 a4 a3 a2 a1 a0 \r\n"
+        "9f 9e 9d 9c 9b 9a 99 98 97 96 95 94 93 92 91 90 \r\n"
+        "8f 8e 8d 8c 8b 8a 89 88 87 86 85 84 83 82 81 80 \r\n"
+        "7f 7e 7d 7c 7b 7a 79 78 77 76 75 74 73 72 71 70 \r\n"
+        "6f 6e 6d 6c 6b 6a 69 68 67 66 65 64 63 62 61 60 \r\n"
+        "5f 5e 5d 5c 5b 5a 59 58 57 56 55 54 53 52 51 50 \r\n"
+        "4f 4e 4d 4c 4b 4a 49 48 47 46 45 44 43 42 41 40 \r\n"
+        "3f 3e 3d 3c 3b 3a 39 38 37 36 35 34 33 32 31 30 \r\n"
+        "2f 2e 2d 2c 2b 2a 29 28 27 26 25 24 23 22 21 20 \r\n"
+        "1f 1e 1d 1c 1b 1a 19 18 17 16 15 14 13 12 11 10 \r\n"
+        "f e d c b a 9 8 7 6 5 4 3 2 1 0 \r\n";
     EXPECT_NE(log.find(dump + "\r\n读长数据完毕\r\n"), std::string::npos) << "16 lines, then an empty one";
-    EXPECT_NE(log.find(FormatHexDump(driver.link.stepStatus.data(), 9) + "\r\n读短数据完毕\r\n"), std::string::npos);
-    EXPECT_EQ(driver.link.stepStatus[1], 2) << "the stopped target's run status";
+    // The status answer: the report id 0, the stopped target's run status 2.
+    EXPECT_NE(log.find("0 2 0 0 0 0 0 0 0 \r\n读短数据完毕\r\n"), std::string::npos) << log;
 }
 
 TEST_F(ProbeTestBenchTest, ATestFailsWhenTheProbeStopsAnswering) {
@@ -131,15 +150,60 @@ TEST_F(ProbeTestBenchTest, ATestFailsWhenTheProbeStopsAnswering) {
     EXPECT_EQ(log.find("读长数据完毕"), std::string::npos);
 }
 
-TEST_F(ProbeTestBenchTest, DuringASessionTheTestsTakeTheLinkLockAndRefuseWhileRunning) {
+// During a session the tests use the session's link and its lock: while
+// another thread holds the lock, a test waits for it, gives up and says so
+// without a byte on the wire.
+TEST_F(ProbeTestBenchTest, DuringASessionATestIsRefusedWhileAnotherThreadHoldsTheLink) {
     ASSERT_EQ(host.StartSession(), 0u);
     EXPECT_EQ(Work([](FakeDialogWindow& w) { w.ClickButton(IDC_TEST_WRITE_SHORT); }), "写短数据完毕\r\n");
-    driver.flags.targetRunning = true;
-    EXPECT_EQ(Work([](FakeDialogWindow& w) { w.ClickButton(IDC_TEST_WRITE_SHORT); }), "写短数据出错\r\n");
-    driver.flags.targetRunning = false;
+    std::atomic<bool> tried{false}, held{false}, done{false};
+    std::thread holder([&] {
+        held = platform.waitMutex(driver.link.linkMutex, 0);
+        tried = true;
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (held) platform.releaseMutex(driver.link.linkMutex);
+    });
+    while (!tried) std::this_thread::yield();
+    if (!held) {
+        done = true;
+        holder.join();
+        FAIL() << "the other thread did not get the lock";
+    }
+    probe->ClearRecord();
+    const std::string log = Work([](FakeDialogWindow& w) { w.ClickButton(IDC_TEST_WRITE_SHORT); });
+    done = true;
+    holder.join();
+    EXPECT_EQ(log, "写短数据出错\r\n");
+    EXPECT_TRUE(RequestHeaders().empty());
+    EXPECT_EQ(Work([](FakeDialogWindow& w) { w.ClickButton(IDC_TEST_WRITE_SHORT); }), "写短数据完毕\r\n")
+        << "the lock released, the test works again";
 }
 
-TEST_F(ProbeTestBenchTest, ReadShortRightAfterLoadingShowsNineZeroes) {
+// While a go runs on another thread the target is not the tests' to use.
+TEST_F(ProbeTestBenchTest, DuringASessionATestIsRefusedWhileAGoRuns) {
+    ASSERT_EQ(host.StartSession(), 0u);
+    probe->GetTarget().SetPc(0x0100);
+    static_cast<sim::PlainMemoryTarget&>(probe->GetTarget()).SetJump(0x0180, 0x0100);  // runs until stopped
+    std::atomic<bool> clicked{false};
+    // The go's polls wait (in real time) until the test has clicked.
+    platform.onSleep = [&](unsigned) {
+        for (int i = 0; i < 10000 && !clicked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::thread go([&] { driver.AG_GoStep(4, 0, nullptr); });
+    while (!probe->Running()) std::this_thread::yield();
+    // The go now waits in its poll's sleep: whatever is written meanwhile is the test's.
+    const std::size_t before = probe->WrittenReports().size();
+    const std::string log = Work([](FakeDialogWindow& w) { w.ClickButton(IDC_TEST_WRITE_SHORT); });
+    const std::size_t after = probe->WrittenReports().size();
+    clicked = true;
+    EXPECT_EQ(driver.AG_GoStep(1, 0, nullptr), 1u);
+    go.join();
+    EXPECT_EQ(log, "写短数据出错\r\n");
+    EXPECT_EQ(after, before) << "nothing went out for the test";
+    EXPECT_FALSE(probe->Running()) << "the go halted the target";
+}
+
+TEST_F(ProbeTestBenchTest, ReadShortRightAfterOpeningShowsTheStoppedStatus) {
     const std::string log = Work([](FakeDialogWindow& w) {
         TypeProbeIds(w);
         w.ClickButton(IDC_OPEN_PROBE);
@@ -160,7 +224,7 @@ TEST(HexDump, GroupsAndLines) {
     EXPECT_EQ(FormatHexDump(zeroes, 32), "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \r\n");
 }
 
-TEST(HexDump, TheLogBoxIsScrolledToItsNewestLine) {
+TEST(TargetSettingsLog, IsScrolledToItsNewestLine) {
     FakePlatform platform;
     Driver driver(platform);
     int scrolled = 0;
