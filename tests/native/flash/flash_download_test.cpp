@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "driver/link/crc16_xmodem.h"
+#include "tests/native/support/bitwise_crc16.h"
 #include "tests/native/support/probe_fixture.h"
 
 namespace zelkar {
@@ -27,7 +27,7 @@ protected:
         std::vector<ImageRecord> records;
         for (const auto& [offset, length] : layout) {
             std::vector<std::uint8_t> bytes(length);
-            for (std::uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>((offset + i) * 13 + 1);
+            for (std::uint32_t i = 0; i < length; ++i) bytes[i] = ByteAt(offset + i);
             data_.push_back(std::move(bytes));
             records.push_back(
                 {CodeAddress(offset), length, data_.back().data(), wholeLength == 0xFFFFFFFF ? total : wholeLength});
@@ -42,9 +42,18 @@ protected:
         return std::count_if(headers.begin(), headers.end(),
                              [](const std::string& h) { return h.rfind("00 03 04 00 00 00", 0) == 0; });
     }
-    std::string Crc() const {
+    static std::uint8_t ByteAt(std::uint32_t offset) { return static_cast<std::uint8_t>(offset * 13 + 1); }
+    // The CRC of the bytes 0 .. end-1 of the usual two records (0x100 at 0,
+    // 0x80 at 0x200), the gap between them erased.
+    static std::uint16_t TwoRecordCrc() {
+        std::vector<std::uint8_t> bytes(0x280, 0xFF);
+        for (std::uint32_t i = 0; i < 0x100; ++i) bytes[i] = ByteAt(i);
+        for (std::uint32_t i = 0x200; i < 0x280; ++i) bytes[i] = ByteAt(i);
+        return testing::BitwiseCrc16Xmodem(bytes);
+    }
+    static std::string CrcText(std::uint16_t crc) {
         char text[24];
-        std::snprintf(text, sizeof text, "CRC:0x%x\n", driver.probe.verify.imageCrc);
+        std::snprintf(text, sizeof text, "CRC:0x%x\n", crc);
         return text;
     }
 
@@ -57,19 +66,19 @@ TEST_F(FlashDownloadTest, ACompleteDownloadSendsTheImageOnceAndSaysEachStep) {
     EXPECT_EQ(Prepare(), 0u);
     probe->ClearRecord();
     EXPECT_EQ(Download(), 0u);
-    EXPECT_EQ(Texts(),
-              (std::vector<std::string>{"Flash Erase Done.\n", Crc(), "Flash Write Done: 384 bytes programmed.\n",
-                                        "Flash Verify Done: 384 bytes verified.\n"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Flash Erase Done.\n", CrcText(TwoRecordCrc()),
+                                                 "Flash Write Done: 384 bytes programmed.\n",
+                                                 "Flash Verify Done: 384 bytes verified.\n"}));
     const auto headers = RequestHeaders();
     ASSERT_EQ(headers.size(), 1u + 10u + 1u + 1u);
     EXPECT_EQ(headers.front(), "00 03 04 00 00 00 0A 00");
     EXPECT_EQ(headers[11], "00 04 04 00 04 00 40 00");
     EXPECT_EQ(headers.back(), "00 01 02 00 02 00 00 00") << "debug mode left at the end";
     auto flash = probe->GetTarget().Code();
-    EXPECT_EQ(flash[0x0005], driver.codeImage[0x0005]);
+    EXPECT_EQ(flash[0x0005], ByteAt(0x0005));
     EXPECT_EQ(flash[0x0150], 0xFF) << "the gap keeps the erased value";
     EXPECT_EQ(driver.codeImage[0x0150], 0xFF);
-    EXPECT_EQ(flash[0x0201], static_cast<std::uint8_t>(0x201 * 13 + 1));
+    EXPECT_EQ(flash[0x0201], ByteAt(0x0201));
     EXPECT_FALSE(driver.flags.debugModeEntered);
     for (const auto& output : host.outputs)
         EXPECT_EQ(output.kind, kMessageOutputDebugMode) << output.text << "travels in debug mode";
@@ -81,7 +90,7 @@ TEST_F(FlashDownloadTest, ProgrammingWithoutVerifyStillSendsTheImage) {
     Prepare();
     EXPECT_EQ(Download(), 0u);
     EXPECT_EQ(Transfers(), 1u);
-    EXPECT_EQ(probe->GetTarget().Code()[0x10], static_cast<std::uint8_t>(0x10 * 13 + 1));
+    EXPECT_EQ(probe->GetTarget().Code()[0x10], ByteAt(0x10));
     EXPECT_EQ(Texts().back(), "Flash Write Done: 64 bytes programmed.\n");
 }
 
@@ -183,8 +192,8 @@ TEST_F(FlashDownloadTest, ACrcMismatchFailsTheDownload) {
     probe->CorruptCrcAnswers(1, 0x0100);
     EXPECT_EQ(Download(), 1u);
     char mismatch[64];
-    std::snprintf(mismatch, sizeof mismatch, "crc error! crc:0x%x,read:0x%x\n", driver.probe.verify.imageCrc,
-                  driver.probe.verify.imageCrc ^ 0x0100);
+    const std::uint16_t crc = TwoRecordCrc();
+    std::snprintf(mismatch, sizeof mismatch, "crc error! crc:0x%x,read:0x%x\n", crc, crc ^ 0x0100);
     EXPECT_EQ(Texts(),
               (std::vector<std::string>{"Flash Erase Done.\n", mismatch, "*** Error: Flash Verify Failed at 0200\n"}));
     EXPECT_EQ(host.progress.back().job, kProgressEnd);
@@ -214,9 +223,11 @@ TEST_F(FlashDownloadTest, NoProbeAtPrepareFailsWithoutAText) {
     driver.AG_Init(kInitEndSession, nullptr);
     driver.AG_Init(kInitStartSession, nullptr);
     host.outputs.clear();
+    host.boxes.clear();  // the session start's "no probe" warning
     EXPECT_EQ(Prepare(), 1u);
     EXPECT_TRUE(Texts().empty());
-    EXPECT_TRUE(driver.flags.debugModeEntered) << "left again at the end of the session";
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_TRUE(driver.flags.debugModeEntered) << "marked also without a probe: leaving has something to undo";
 }
 
 TEST_F(FlashDownloadTest, WithoutEraseOldBytesOutsideTheNewRecordsAreKept) {
@@ -228,10 +239,12 @@ TEST_F(FlashDownloadTest, WithoutEraseOldBytesOutsideTheNewRecordsAreKept) {
     Image({{0x0000, 0x20}});
     Prepare();
     probe->ClearRecord();
+    host.outputs.clear();
     EXPECT_EQ(Download(), 0u);
     EXPECT_EQ(RequestHeaders().front(), "00 03 04 00 00 00 0A 00") << "up to the old highest record's padded end";
-    EXPECT_EQ(driver.probe.verify.imageCrc, Crc16Xmodem(driver.codeImage.data(), 0x280));
-    EXPECT_EQ(probe->GetTarget().Code()[0x0201], static_cast<std::uint8_t>(0x201 * 13 + 1));
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ(Texts().front(), CrcText(TwoRecordCrc())) << "the old second record is in the image checked";
+    EXPECT_EQ(probe->GetTarget().Code()[0x0201], ByteAt(0x0201));
 }
 
 TEST_F(FlashDownloadTest, AMemoryWriteBetweenDownloadsDoesNotReachTheNextImage) {
@@ -240,12 +253,13 @@ TEST_F(FlashDownloadTest, AMemoryWriteBetweenDownloadsDoesNotReachTheNextImage) 
     Prepare();
     Download();
     std::vector<std::uint8_t> patch(64, 0xAB);
-    host.WriteMemory(XdataAddress(0), patch);
+    EXPECT_EQ(host.WriteMemory(CodeAddress(0), patch), 0u);
+    EXPECT_EQ(probe->GetTarget().Code()[0x0000], 0xAB) << "the write reached the flash";
     Options(OPT_PROGRAM | OPT_VERIFY);
     Image({{0x0040, 0x40}});
     Prepare();
     EXPECT_EQ(Download(), 0u);
-    EXPECT_EQ(probe->GetTarget().Code()[0x0000], static_cast<std::uint8_t>(1)) << "the first image's byte, not 0xAB";
+    EXPECT_EQ(probe->GetTarget().Code()[0x0000], ByteAt(0)) << "the first image's byte, not 0xAB";
 }
 
 }  // namespace
