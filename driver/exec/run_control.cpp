@@ -10,11 +10,10 @@ namespace {
 const char kNotRealTime[] = "Application does not run in real time because of conditional breakpoint(s) !\n";
 }  // namespace
 
-// After the target may have moved: the registers are stale, and so is
-// everything the program may have written (XDATA, upper IDATA).
+// After the target may have moved: everything the program may have written
+// (XDATA, upper IDATA) is stale. Registers are always read from the probe.
 void Driver::AfterRunInvalidate() {
     std::lock_guard lock(targetStateMutex_);
-    flags.registersValid = false;
     shadow.InvalidateShadow(IdataAddress(0x80), 128);
     shadow.InvalidateShadow(XdataAddress(0), 0x10000);
 }

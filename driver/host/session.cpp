@@ -18,7 +18,6 @@ std::uint32_t Driver::StartSession() {
     breaks = BreakpointState{};
     probe.hwBreakpointCount = 0;
     flags.stopRequested = false;
-    flags.registersValid = false;
     flags.stopPcStale = true;
     flags.toldCannotWrite = false;
     shadow.MapDefaultMemory();
@@ -52,8 +51,7 @@ void Driver::ResetTargetItem() {
     if (flags.sessionClosed) return;  // the closing check tells the host
     if (host.hostWindow == 0) return;
     probe.ResetTarget();  // a failed write is ignored
-    // The target starts over: what was read before the reset is out of date.
-    flags.registersValid = false;
+    // The target starts over: the PC of the last stop is out of date.
     flags.stopPcStale = true;
     hostChannel.CallHost(kCallbackCommandLine, const_cast<char*>(kUnassembleAtPc));
     history.historyCount = 0;

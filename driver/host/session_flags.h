@@ -11,7 +11,6 @@ namespace zelkar {
 
 struct SessionFlags : ProbeFlags {
     std::atomic<bool> sessionClosed{false};
-    std::atomic<bool> registersValid{false};
 
     // A step or go is inside AG_GoStep (a stop is for it, and memory and
     // register calls wait until it has finished its closing exchanges); the

@@ -24,7 +24,7 @@ void Driver::ReadAllRegisters() {
 // and is read again before the next go relies on it.
 void Driver::RefreshRegisters() {
     std::lock_guard lock(targetStateMutex_);
-    if (flags.registersValid || flags.targetRunning) return;
+    if (flags.targetRunning) return;
     if (TargetAddress pc = 0; probe.ReadPC(pc) == ProbeResult::Done) {
         registers.pc = pc;
         stopPc = pc;

@@ -150,7 +150,6 @@ TEST_F(RunControlTest, AfterAResetTheNextGoReadsThePcBeforeSteppingOffABreakpoin
     Go();
     ASSERT_EQ(host.pcCell, CodeAddress(0x0120));
     host.ResetTarget();  // the target is at 0000 now, on the second breakpoint
-    EXPECT_FALSE(driver.flags.registersValid);
     probe->ClearRecord();
     Go();
     const auto headers = RequestHeaders();
@@ -186,11 +185,9 @@ TEST_F(RunControlTest, EveryRunInvalidatesWhatTheProgramMayHaveWritten) {
     AttributeWord* code = driver.shadow.AttributeAt(CodeAddress(0x1234));
     *xdata |= AttrValid;
     *code |= AttrValid;
-    driver.flags.registersValid = true;
     Step(1);
     EXPECT_EQ(*xdata & AttrValid, 0);
     EXPECT_EQ(*code & AttrValid, AttrValid);
-    EXPECT_FALSE(driver.flags.registersValid);
 }
 
 TEST_F(RunControlTest, OtherCodesRefreshWithoutTouchingTheHistory) {

@@ -24,10 +24,7 @@ protected:
         }
         return nullptr;
     }
-    void Refresh() {
-        driver.flags.registersValid = false;
-        descriptor.format(descriptor.items, kRefresh);
-    }
+    void Refresh() { descriptor.format(descriptor.items, kRefresh); }
     std::string Show(const char* name) {
         RegisterItem* item = Item(name);
         descriptor.format(item, kFormat);

@@ -49,14 +49,12 @@ TEST_F(SessionLifecycleTest, EndReleasesMapLinkAndLockAndTellsTheHost) {
     EXPECT_EQ(platform.MutexesOpen(), 0);
 }
 
-// A reset used to leave the registers and the stop's PC marked current.
-TEST_F(SessionLifecycleTest, ResetMarksTheRegistersAndPcStaleWithoutReadingThem) {
+// A reset used to leave the stop's PC marked current.
+TEST_F(SessionLifecycleTest, ResetMarksThePcStaleWithoutReadingIt) {
     driver.AG_Init(kInitStartSession, nullptr);
-    driver.flags.registersValid = true;
     driver.flags.stopPcStale = false;
     probe->ClearRecord();
     driver.AG_Init(kInitResetTarget, nullptr);
-    EXPECT_FALSE(driver.flags.registersValid);
     EXPECT_TRUE(driver.flags.stopPcStale);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 01 00 03 00 00 00"})) << "no register reads yet";
 }

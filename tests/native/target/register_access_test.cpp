@@ -65,7 +65,6 @@ TEST_F(RegisterAccessTest, WritesFailUnlessTheyAskForTheValueHeld) {
     const std::uint8_t dptr[2] = {0xEF, 0xBE};
     EXPECT_EQ(driver.AG_RegAcc(kRegWrite, kRegisterDptr, const_cast<std::uint8_t*>(dptr)), kWriteFailed);
     EXPECT_EQ(driver.AG_AllReg(kRegWrite, nullptr), kWriteFailed);
-    EXPECT_FALSE(driver.flags.registersValid) << "the cache is not claimed current";
     EXPECT_EQ(host.OutputTexts(), (std::vector<std::string>{"This probe cannot write data memory or registers.\n"}));
     const auto headers = RequestHeaders();
     for (const std::string& header : headers) EXPECT_NE(header.substr(3, 2), "03") << "no write request";
