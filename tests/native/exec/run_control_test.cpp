@@ -132,7 +132,7 @@ TEST_F(RunControlTest, AStopWhileHaltedLeavesNothingPending) {
     EXPECT_EQ(Count(kStepRequest), 1u);
 }
 
-TEST_F(RunControlTest, PassCountsAtOrBelowZeroStopAtTheHitAndStayAtOne) {
+TEST_F(RunControlTest, PassCountsAtOrBelowZeroStopAtTheHitAndAreNotCountedDown) {
     for (const std::int32_t count : {0, -3}) {
         host.ClearBreakpoints();
         target().SetPc(0x0100);
