@@ -217,52 +217,40 @@ TEST_F(RunControlTest, ASessionEndedDuringAGoIsReleasedWhenItReturns) {
     EXPECT_FALSE(driver.link.DeviceOpen());
 }
 
-// A stop pressed while a step refreshes the registers at its end (the stop
-// of another thread getting in between two of those exchanges) was for that
-// step. It used to stay pending and the next go was silently not started.
-TEST_F(RunControlTest, AStopDuringAStepsClosingRefreshDoesNotSwallowTheNextGo) {
-    struct StopOnPcQuery {
-        ZelkarHidPort inner;
-        std::function<void()> stop;
-        static std::uint32_t Write(void* context, intptr_t device, const std::uint8_t* report, unsigned timeoutMs) {
-            auto* self = static_cast<StopOnPcQuery*>(context);
-            const bool pcQuery = report[2] == 0x04 && report[3] == 0x05;
-            if (pcQuery && self->stop) std::exchange(self->stop, nullptr)();
-            return self->inner.write(self->inner.context, device, report, timeoutMs);
-        }
-    } hook{port, [&] { EXPECT_EQ(Stop(), 1u); }};
-    ZelkarHidPort hooked = port;
-    hooked.context = &hook;
-    hooked.write = &StopOnPcQuery::Write;
-    hooked.enumerate = [](void* c, ZelkarHidDeviceInfo* d, int n) {
-        const ZelkarHidPort& inner = static_cast<StopOnPcQuery*>(c)->inner;
-        return inner.enumerate(inner.context, d, n);
+// A stop pressed while a step or go refreshes the registers at its end (the
+// stop of another thread getting in between two of those exchanges) was for
+// that run. It used to stay pending and the next go was silently not started.
+TEST_F(RunControlTest, AStopDuringARunsClosingRefreshDoesNotSwallowTheNextGo) {
+    struct Case {
+        const char* name;
+        std::function<std::uint32_t()> run;
+        TargetAddress runBreakpoint;  // 0: none
+        std::uint32_t pcAfter;
+        TargetAddress nextBreakpoint;
     };
-    hooked.open = [](void* c, const char* p) {
-        const ZelkarHidPort& inner = static_cast<StopOnPcQuery*>(c)->inner;
-        return inner.open(inner.context, p);
+    const Case cases[] = {
+        {"step", [&] { return Step(1); }, 0, CodeAddress(0x0101), CodeAddress(0x0120)},
+        {"go", [&] { return Go(); }, CodeAddress(0x0130), CodeAddress(0x0130), CodeAddress(0x0140)},
     };
-    hooked.read = [](void* c, intptr_t d, std::uint8_t* r, unsigned t) {
-        const ZelkarHidPort& inner = static_cast<StopOnPcQuery*>(c)->inner;
-        return inner.read(inner.context, d, r, t);
-    };
-    hooked.close = [](void* c, intptr_t d) {
-        const ZelkarHidPort& inner = static_cast<StopOnPcQuery*>(c)->inner;
-        inner.close(inner.context, d);
-    };
-    platform.SetHidPort(&hooked);
+    for (const Case& c : cases) {
+        // The closing refresh is the one PC query made once the target is
+        // no longer marked running.
+        testing::ActBeforePcQuery hook(
+            port, [&] { return !driver.flags.targetRunning; }, [&] { EXPECT_EQ(Stop(), 1u) << c.name; });
+        platform.SetHidPort(hook.Port());
+        if (c.runBreakpoint != 0) host.AddBreakpoint(kBreakExec, true, c.runBreakpoint);
+        c.run();
+        EXPECT_TRUE(hook.Acted()) << c.name << ": the stop was pressed";
+        EXPECT_FALSE(driver.flags.stopRequested) << c.name;
+        EXPECT_EQ(host.pcCell, c.pcAfter) << c.name;
 
-    Step(1);  // its only PC query is the closing refresh's
-    EXPECT_EQ(hook.stop, nullptr) << "the stop was pressed";
-    EXPECT_FALSE(driver.flags.stopRequested);
-    EXPECT_EQ(host.pcCell, CodeAddress(0x0101));
-
-    probe->ClearRecord();
-    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0120));
-    Go();
-    EXPECT_EQ(Count(kGoRequest), 1u) << "the go was started";
-    EXPECT_EQ(host.pcCell, CodeAddress(0x0120));
-    platform.SetHidPort(&port);
+        probe->ClearRecord();
+        host.AddBreakpoint(kBreakExec, true, c.nextBreakpoint);
+        Go();
+        EXPECT_EQ(Count(kGoRequest), 1u) << c.name << ": the next go was started";
+        EXPECT_EQ(host.pcCell, c.nextBreakpoint) << c.name;
+        platform.SetHidPort(&port);
+    }
 }
 
 }  // namespace
