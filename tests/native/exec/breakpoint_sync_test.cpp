@@ -15,6 +15,26 @@ TEST_F(BreakpointSyncTest, TwoPushesSendOnceAndARemoveWithoutAPushSendsNothing) 
     EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0110", "clear 0110"}));
 }
 
+// A push sets all or nothing: when a later set fails, the go does not start
+// and the breakpoints set before it come off again.
+TEST_F(BreakpointSyncTest, AGoWhosePushFailsPartWayTakesBackWhatItSet) {
+    for (const TargetAddress address : {0xFF000110u, 0xFF000120u, 0xFF000130u}) {
+        host.AddBreakpoint(kBreakExec, true, address);
+    }
+    probe->FailNextWrites(1, 31, 3);  // the stale PC's query and two sets go through
+    Go();
+    EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0110", "set 0120", "clear 0110", "clear 0120"}));
+    EXPECT_TRUE(probe->Breakpoints().empty());
+    EXPECT_EQ(Count(testing::kGoRequest), 0u) << "the target was not started";
+
+    probe->ClearRecord();
+    Go();
+    EXPECT_EQ(BreakpointRequests(),
+              (std::vector<std::string>{"set 0110", "set 0120", "set 0130", "clear 0110", "clear 0120", "clear 0130"}))
+        << "the next go pushes all three again";
+    EXPECT_EQ(host.pcCell, 0xFF000110u);
+}
+
 TEST_F(BreakpointSyncTest, AConditionalBreakpointIsCountedAndNothingIsSent) {
     host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110));
     host.AddBreakpoint(kBreakConditional, true, CodeAddress(0x0120));
