@@ -39,19 +39,19 @@ TEST_F(StopFromAnotherThreadTest, TheGoHaltsTheTargetAndBothCallsEnd) {
 
 TEST_F(StopFromAnotherThreadTest, AStopThatLandsBeforeTheFirstPollIsNotLost) {
     target().SetJump(0x0180, 0x0100);
-    // The stop comes after the run loop looked for one and before the go
-    // request went out, which sets targetRunning again.
+    // The stop export runs on another thread before the first poll, and the
+    // go request, sent at the same moment, marks the target running again
+    // over the stop's mark: the pending stop must still halt it.
     bool stopped = false;
+    std::uint32_t stopResult = 99;
     platform.onSleep = [&](unsigned) {
         if (stopped) return;
         stopped = true;
-        driver.flags.stopRequested = true;
-        ASSERT_TRUE(driver.link.acquireLink());
-        driver.flags.targetRunning = false;
-        driver.link.releaseLink();
-        driver.flags.targetRunning = true;  // as the go request had it
+        std::thread([&] { stopResult = driver.AG_GoStep(kGoStepStop, 0, nullptr); }).join();
+        driver.flags.targetRunning = true;
     };
     Go();
+    EXPECT_EQ(stopResult, 1u);
     EXPECT_EQ(Count(testing::kHaltRequest), 1u);
     EXPECT_FALSE(probe->Running());
 }
@@ -128,6 +128,33 @@ TEST_F(RunAndOtherThreadsTest, SessionEndStopsAGoAndWaitsForIt) {
     EXPECT_EQ(driver.shadow.SegmentsInUse(), 0u);
 }
 
+// A go that does not leave (its poll's sleep never returns) is waited for
+// 4 s and no longer: the session then ends without it and the host is told,
+// and the go, returning at last, finds everything released.
+TEST_F(RunAndOtherThreadsTest, SessionEndWaitsFourSecondsForAGoThatDoesNotEnd) {
+    target().SetJump(0x0180, 0x0100);
+    std::atomic<bool> sleeping{false}, release{false};
+    platform.onSleep = [&](unsigned) {
+        sleeping = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::thread go([&] { Go(); });
+    while (!sleeping) std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    driver.AG_Init(kInitEndSession, nullptr);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    const bool goStillIn = driver.flags.runInProgress;
+    const int toldAtTheEnd = host.SessionEndMessages();
+    release = true;
+    go.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(4000)) << "the session end gave the go its 4 s";
+    EXPECT_TRUE(goStillIn) << "the go had not left when the session ended";
+    EXPECT_FALSE(driver.flags.runInProgress);
+    EXPECT_EQ(toldAtTheEnd, 1);
+    EXPECT_FALSE(driver.link.DeviceOpen());
+    EXPECT_EQ(platform.MutexesOpen(), 0);
+}
+
 }  // namespace
 }  // namespace zelkar
 
@@ -151,7 +178,10 @@ TEST_F(RunAndOtherThreadsTest, AThousandGoAndStopCyclesEachHaltWithinOnePoll) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     };
-    std::atomic<int> stopResults{0}, readsServed{0};
+    std::atomic<int> stopResults{0};
+    // Once a go and its stop have returned, the reader is given a turn: the
+    // read it then starts must be served, whatever the machine's load.
+    std::atomic<int> readTurn{-1}, readTurnDone{-1}, turnsRefused{0};
     std::thread stopper([&] {
         for (int seen = 0; seen < kCycles && !quit;) {
             if (cycle.load() != seen || !probe->Running()) {
@@ -165,11 +195,21 @@ TEST_F(RunAndOtherThreadsTest, AThousandGoAndStopCyclesEachHaltWithinOnePoll) {
     std::thread reader([&] {
         std::uint8_t bytes[16];
         while (!quit) {
+            const int turn = readTurn;
             AddressRecord request{CodeAddress(0x0100), 0, 16};
-            if (driver.AG_MemAcc(kMemRead, bytes, &request, 16) == 0 && !driver.flags.runInProgress) ++readsServed;
+            const bool served = driver.AG_MemAcc(kMemRead, bytes, &request, 16) == 0;
+            if (turn != readTurnDone) {
+                if (!served) ++turnsRefused;
+                readTurnDone = turn;
+            }
             std::this_thread::yield();
         }
     });
+    // Only a guard against a hang: nothing is asserted on how long it took.
+    auto waitFor = [](auto done) {
+        for (int wait = 0; wait < 600000 && !done(); ++wait) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return done();
+    };
     int slowStops = 0, stillRunning = 0, unserved = 0;
     for (int i = 0; i < kCycles; ++i) {
         pollsAfterStop = 0;
@@ -177,13 +217,14 @@ TEST_F(RunAndOtherThreadsTest, AThousandGoAndStopCyclesEachHaltWithinOnePoll) {
         Go();
         if (pollsAfterStop > 1) ++slowStops;
         if (probe->Running()) ++stillRunning;
-        // The stop call has returned and the reader had its turn before the
+        // The stop call has returned and the reader has its turn before the
         // next go, as a memory window's refresh after a stop.
-        const int served = readsServed;
-        for (int wait = 0; wait < 2000 && (stoppedCycle != i || readsServed == served); ++wait) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        bool turnTaken = waitFor([&] { return stoppedCycle == i; });
+        if (turnTaken) {
+            readTurn = i;
+            turnTaken = waitFor([&] { return readTurnDone == i; });
         }
-        if (readsServed == served) ++unserved;
+        if (!turnTaken) ++unserved;
     }
     quit = true;
     stopper.join();
@@ -191,7 +232,8 @@ TEST_F(RunAndOtherThreadsTest, AThousandGoAndStopCyclesEachHaltWithinOnePoll) {
     EXPECT_EQ(stopResults, kCycles) << "every stop had the lock within 1000 ms";
     EXPECT_EQ(slowStops, 0) << "a go went on polling after its stop";
     EXPECT_EQ(stillRunning, 0);
-    EXPECT_EQ(unserved, 0) << "the reader was served after every go";
+    EXPECT_EQ(unserved, 0) << "a stop or the reader's turn never came";
+    EXPECT_EQ(turnsRefused, 0) << "a read after a go and its stop was refused";
     EXPECT_EQ(probe->IgnoredRequests(), 0u) << "no request was torn by another thread's";
     EXPECT_FALSE(driver.flags.stopRequested) << "no stop left pending";
 }
