@@ -54,13 +54,17 @@ const char* const kFaultNames[kFaultCount] = {"the report write fails",
                                               "the link lock held by another thread past 1000 ms",
                                               "answers 30 ms, 300 ms and 1.5 s late"};
 
-// The link's documented bounds.
-constexpr unsigned kDrainQuietMs = 1600;  // a drain listens until this long of quiet
+// The link's documented bounds, written out here rather than read from the
+// driver's constants, so that a changed constant shows as a failed cell.
+constexpr unsigned kReportGiveUpMs = 2000;  // a report read or write gives up
+constexpr unsigned kLockGiveUpMs = 1000;    // a wait for the link lock gives up
+constexpr unsigned kRunEndGiveUpMs = 4000;  // a session end waits for a go to leave
+constexpr unsigned kDrainQuietMs = 1600;    // a drain listens until this long of quiet
 constexpr unsigned kLatestAnswerMs = 1500;
 constexpr unsigned kPollMs = 300;
 // One fault costs at most one report's time-out and one drain that meets
 // the latest late answer.
-constexpr std::uint64_t kOneFaultMs = kReportTimeoutMs + kLatestAnswerMs + kDrainQuietMs;
+constexpr std::uint64_t kOneFaultMs = kReportGiveUpMs + kLatestAnswerMs + kDrainQuietMs;
 
 const std::vector<std::uint8_t>& ImageBytes() {
     static const std::vector<std::uint8_t> bytes = [] {
@@ -772,7 +776,7 @@ void Recover(World& w, Cell& cell) {
     const std::uint64_t before = w.VirtualMs();
     w.driver.AG_Init(kInitEndSession, nullptr);
     const std::uint64_t took = w.VirtualMs() - before;
-    cell.Expect(took <= kRunEndWaitMs + kOneFaultMs, "the session end waited " + std::to_string(took) + " ms");
+    cell.Expect(took <= kRunEndGiveUpMs + kOneFaultMs, "the session end waited " + std::to_string(took) + " ms");
     if (old->Present()) {
         std::string left;
         for (std::uint16_t a : old->Breakpoints()) left += " " + Hex(a).substr(4);
@@ -814,9 +818,13 @@ void RunVariant(const Row& row, Fault fault, const Variant& variant, int lockWai
     const std::uint64_t bound = kOneFaultMs + std::uint64_t{row.polls} * kPollMs;
     cell.Expect(virtualMs <= bound,
                 "waited " + std::to_string(virtualMs) + " ms, more than " + std::to_string(bound) + " ms");
-    cell.Expect(w.line.LongestTimeoutMs() <= kReportTimeoutMs,
-                "a report was given " + std::to_string(w.line.LongestTimeoutMs()) + " ms");
-    cell.Expect(w.platform.LongestWaitMs() <= kLinkLockTimeoutMs, "a lock wait longer than 1000 ms");
+    // Every report and every lock wait is given exactly its bound (0: none).
+    const unsigned reportMs = w.line.LongestTimeoutMs();
+    cell.Expect(reportMs == 0 || reportMs == kReportGiveUpMs,
+                "a report was given " + std::to_string(reportMs) + " ms, not 2000 ms");
+    const unsigned lockMs = w.platform.LongestWaitMs();
+    cell.Expect(lockMs == 0 || lockMs == kLockGiveUpMs,
+                "a lock wait of " + std::to_string(lockMs) + " ms, not 1000 ms");
     if (fault == kUnplugged || fault == kLate) {
         cell.Expect(*struck, "the fault never met the operation's request");
         if (fault == kLate) cell.Expect(w.line.AnswersHeld() == 1, "no answer was held back");
@@ -827,7 +835,7 @@ void RunVariant(const Row& row, Fault fault, const Variant& variant, int lockWai
         cell.Expect(lockWait > 0 && !w.platform.AimMissed(), "the held lock never met the operation");
         cell.Expect(w.platform.FailedWaits() == 1,
                     std::to_string(w.platform.FailedWaits()) + " lock waits gave up, expected the one");
-        cell.Expect(realMs < kLinkLockTimeoutMs + 4000, "took " + std::to_string(realMs) + " ms with the lock held");
+        cell.Expect(realMs < kLockGiveUpMs + 4000, "took " + std::to_string(realMs) + " ms with the lock held");
     } else {
         cell.Expect(w.platform.FailedWaits() == 0, "a lock wait gave up");
     }
