@@ -47,5 +47,23 @@ TEST(LibraryHidPort, WithoutAProbeTheWarningReachesTheHostProgram) {
     zelkar_set_window_hooks(nullptr);
 }
 
+// With no window hooks a box has no window to go to: its text goes to
+// standard error and the box answers OK.
+TEST(LibraryHidPort, WithoutHooksTheWarningGoesToStandardError) {
+    sim::SimulatedHidBus bus;  // nothing on it
+    const ZelkarHidPort port = bus.Port();
+    zelkar_set_hid_port(&port);
+    zelkar_set_window_hooks(nullptr);
+
+    ::testing::internal::CaptureStderr();
+    const std::uint32_t started = AG_Init(0x0100, nullptr);
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(started, 1u);
+    EXPECT_EQ(shown, "[警告] 没有找到仿真器，请检查！\n");
+    AG_Init(0x040C, nullptr);
+
+    zelkar_set_hid_port(nullptr);
+}
+
 }  // namespace
 }  // namespace zelkar
