@@ -189,14 +189,14 @@ TEST_F(ProbeTestBenchTest, DuringASessionATestIsRefusedWhileAGoRuns) {
     platform.onSleep = [&](unsigned) {
         for (int i = 0; i < 10000 && !clicked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    std::thread go([&] { driver.AG_GoStep(4, 0, nullptr); });
+    std::thread go([&] { driver.AG_GoStep(kGoStepGo, 0, nullptr); });
     while (!probe->Running()) std::this_thread::yield();
     // The go now waits in its poll's sleep: whatever is written meanwhile is the test's.
     const std::size_t before = probe->WrittenReports().size();
     const std::string log = Work([](FakeDialogWindow& w) { w.ClickButton(IDC_TEST_WRITE_SHORT); });
     const std::size_t after = probe->WrittenReports().size();
     clicked = true;
-    EXPECT_EQ(driver.AG_GoStep(1, 0, nullptr), 1u);
+    EXPECT_EQ(driver.AG_GoStep(kGoStepStop, 0, nullptr), 1u);
     go.join();
     EXPECT_EQ(log, "写短数据出错\r\n");
     EXPECT_EQ(after, before) << "nothing went out for the test";

@@ -18,7 +18,7 @@ TEST_F(BreakpointSyncTest, TwoPushesSendOnceAndARemoveWithoutAPushSendsNothing) 
 // A push sets all or nothing: when a later set fails, the go does not start
 // and the breakpoints set before it come off again.
 TEST_F(BreakpointSyncTest, AGoWhosePushFailsPartWayTakesBackWhatItSet) {
-    for (const TargetAddress address : {0xFF000110u, 0xFF000120u, 0xFF000130u}) {
+    for (const TargetAddress address : {CodeAddress(0x0110), CodeAddress(0x0120), CodeAddress(0x0130)}) {
         host.AddBreakpoint(kBreakExec, true, address);
     }
     probe->FailNextWrites(1, 31, 3);  // the stale PC's query and two sets go through
@@ -32,7 +32,7 @@ TEST_F(BreakpointSyncTest, AGoWhosePushFailsPartWayTakesBackWhatItSet) {
     EXPECT_EQ(BreakpointRequests(),
               (std::vector<std::string>{"set 0110", "set 0120", "set 0130", "clear 0110", "clear 0120", "clear 0130"}))
         << "the next go pushes all three again";
-    EXPECT_EQ(host.pcCell, 0xFF000110u);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0110));
 }
 
 TEST_F(BreakpointSyncTest, AConditionalBreakpointIsCountedAndNothingIsSent) {

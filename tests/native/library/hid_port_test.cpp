@@ -56,11 +56,11 @@ TEST(LibraryHidPort, WithoutHooksTheWarningGoesToStandardError) {
     zelkar_set_window_hooks(nullptr);
 
     ::testing::internal::CaptureStderr();
-    const std::uint32_t started = AG_Init(0x0100, nullptr);
+    const std::uint32_t started = AG_Init(kInitStartSession, nullptr);
     const std::string shown = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(started, 1u);
     EXPECT_EQ(shown, "[警告] 没有找到仿真器，请检查！\n");
-    AG_Init(0x040C, nullptr);
+    AG_Init(kInitEndSession, nullptr);
 
     zelkar_set_hid_port(nullptr);
 }
