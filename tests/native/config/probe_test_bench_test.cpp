@@ -158,7 +158,7 @@ TEST_F(ProbeTestBenchTest, DuringASessionATestIsRefusedWhileAnotherThreadHoldsTh
     EXPECT_EQ(Work([](FakeDialogWindow& w) { w.ClickButton(IDC_TEST_WRITE_SHORT); }), "写短数据完毕\r\n");
     std::atomic<bool> tried{false}, held{false}, done{false};
     std::thread holder([&] {
-        held = platform.waitMutex(driver.link.linkMutex, 0);
+        held = platform.waitMutex(driver.link.linkMutex, 0) == MutexWait::Obtained;
         tried = true;
         while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (held) platform.releaseMutex(driver.link.linkMutex);

@@ -66,7 +66,7 @@ protected:
     bool LockFreeForAnotherThread() {
         bool taken = false;
         std::thread([&] {
-            taken = platform.waitMutex(link.linkMutex, 0);
+            taken = platform.waitMutex(link.linkMutex, 0) == MutexWait::Obtained;
             if (taken) platform.releaseMutex(link.linkMutex);
         }).join();
         return taken;
