@@ -40,13 +40,17 @@ TEST_F(BreakpointCommandsTest, TheSixthIsRefusedAndAClearAdmitsAnother) {
     EXPECT_EQ(commands.SetHwBreakpoint(At(Code(9))), ProbeResult::Done);
 }
 
-TEST_F(BreakpointCommandsTest, AFailedRequestKeepsTheChangedCount) {
+// Only what the probe took counts: a set that did not go out sets nothing,
+// a clear that did not go out clears nothing.
+TEST_F(BreakpointCommandsTest, AFailedRequestLeavesTheCountAsItWas) {
     probe->FailNextWrites(1);
     EXPECT_EQ(commands.SetHwBreakpoint(At(Code(1))), ProbeResult::NotWritten);
-    EXPECT_EQ(commands.hwBreakpointCount, 1);
-    link.closeHidDevice();
-    EXPECT_EQ(commands.ClearHwBreakpoint(At(Code(1))), ProbeResult::NoDevice);
     EXPECT_EQ(commands.hwBreakpointCount, 0);
+    ASSERT_EQ(commands.SetHwBreakpoint(At(Code(2))), ProbeResult::Done);
+    link.closeHidDevice();
+    EXPECT_EQ(commands.ClearHwBreakpoint(At(Code(2))), ProbeResult::NoDevice);
+    EXPECT_EQ(commands.hwBreakpointCount, 1);
+    EXPECT_EQ(host.outputs, (std::vector<std::string>{"totalBp: 0\n", "totalBp: 1\n", "totalBp: 1\n"}));
 }
 
 using BreakpointsThroughExportsTest = testing::ProbeFixture;
@@ -81,6 +85,26 @@ TEST_F(BreakpointsThroughExportsTest, ABreakpointWhoseClearFailedComesOffAtTheNe
         probe->ClearFaults();
         driver.AG_Init(kInitEndSession, nullptr);
     }
+}
+
+// Failed sets used to count toward the five: after five of them every
+// later go was refused with "断点个数大于5个！" while the probe held none.
+TEST_F(BreakpointsThroughExportsTest, FailedSetsDoNotUseUpTheFive) {
+    ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
+    probe->GetTarget().SetPc(0x0100);
+    host.AddBreakpoint(kBreakExec, true, 0xFF000110);
+    probe->AimFaultsAt(sim::RequestClass::Breakpoint, sim::ProbeCommand::SetBreakpoint);
+    for (int go = 0; go < 6; ++go) {
+        probe->FailNextWrites(1);
+        driver.AG_GoStep(4, 0, nullptr);
+        ASSERT_EQ(host.pcCell, 0xFF000100u) << "not started without its breakpoint";
+    }
+    probe->ClearFaults();
+    host.outputs.clear();
+    driver.AG_GoStep(4, 0, nullptr);
+    EXPECT_EQ(host.pcCell, 0xFF000110u) << "the go stops at its breakpoint";
+    EXPECT_EQ(host.OutputTexts(), (std::vector<std::string>{"totalBp: 1\n", "totalBp: 0\n"}));
+    driver.AG_Init(0x040C, nullptr);
 }
 
 }  // namespace
