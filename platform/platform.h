@@ -55,6 +55,8 @@ struct IoStatus {
 
 // Error code reported for a transfer that did not finish within its bound.
 constexpr std::uint32_t kTimeoutError = 1460;  // the Windows ERROR_TIMEOUT value
+// Error code reported for a device that is gone or was never open.
+constexpr std::uint32_t kDeviceNotConnected = 1167;  // the Windows ERROR_DEVICE_NOT_CONNECTED value
 
 // Message-box styles and answers the driver uses (the Windows values).
 constexpr unsigned kBoxOk = 0x00;

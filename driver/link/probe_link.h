@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/link/wire_protocol.h"
 #include "platform/platform.h"
@@ -63,11 +64,16 @@ public:
 private:
     bool Matches(const HidAttributes& attributes) const;
     void DrainLateAnswers();
+    bool SendOwedData();
 
     Platform& platform_;
     // Set when a read gave up or failed: the probe may still deliver that
     // answer, and it must not be taken for the answer to the next request.
     std::atomic<bool> answerMayArriveLate_{false};
+    // The data of a transfer whose report could not be written twice: the
+    // probe takes every report as data until it has them, so they go out
+    // before the next request (also of the next session on the same probe).
+    std::vector<std::uint8_t> owedData_;
 };
 
 // The link lock for one exchange (or a few that belong together). Outside a

@@ -1,6 +1,7 @@
 // Report framing: the request header, answers, multi-report answers and data
 // reports, each transfer bounded in time.
 #include <cstring>
+#include <string>
 
 #include "driver/link/probe_link.h"
 
@@ -42,9 +43,25 @@ bool ProbeLink::WriteReport(const std::uint8_t* report) {
     return status.ok();
 }
 
+// A probe gone from the bus forgets what it was owed; one that is still
+// there gets every owed report before anything else.
+bool ProbeLink::SendOwedData() {
+    HidReport data{};
+    while (!owedData_.empty()) {
+        std::memcpy(data.data() + 1, owedData_.data(), 64);
+        if (!WriteReport(data.data())) {
+            if (lastError == kDeviceNotConnected) owedData_.clear();
+            return false;
+        }
+        owedData_.erase(owedData_.begin(), owedData_.begin() + 64);
+    }
+    return true;
+}
+
 bool ProbeLink::sendRequest(RequestClass requestClass, ProbeCommand command, std::uint16_t parameter,
                             std::uint16_t count) {
     DrainLateAnswers();
+    if (!SendOwedData()) return false;
     requestReport[1] = 0x00;
     requestReport[2] = static_cast<std::uint8_t>(requestClass);
     requestReport[3] = static_cast<std::uint8_t>(command);
@@ -76,8 +93,10 @@ bool ProbeLink::readAnswerBlocks(unsigned blocks) {
 
 // The probe takes every report as data until it has the count it was told,
 // so one that could not be written (it never reached the probe) is written
-// once more: else the next request would be taken for data. The transfer
-// still counts as failed, with the first failure's error code.
+// once more: else the next request would be taken for data. When the second
+// try fails too, the rest of the data is owed to the probe and goes out
+// before the next request. The transfer still counts as failed, with the
+// first failure's error code.
 bool ProbeLink::sendDataBlocks(const std::uint8_t* source, unsigned blocks) {
     HidReport data{};
     bool failed = false;
@@ -88,6 +107,12 @@ bool ProbeLink::sendDataBlocks(const std::uint8_t* source, unsigned blocks) {
         if (!failed) firstError = lastError;
         failed = true;
         const bool again = WriteReport(data.data());
+        if (!again) {
+            owedData_.assign(source + std::size_t{64} * k, source + std::size_t{64} * blocks);
+            appendErrorLog("Data reports owed to the probe: " + std::to_string(blocks - k) + " of " +
+                           std::to_string(blocks) + ", sent before the next request\r\n");
+            if (lastError == kDeviceNotConnected) owedData_.clear();
+        }
         lastError = firstError;
         if (!again) return false;
     }

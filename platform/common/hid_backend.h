@@ -32,7 +32,4 @@ protected:
     std::vector<Device> snapshot_;
 };
 
-// Error code reported for a device that is gone or was never open.
-constexpr std::uint32_t kDeviceNotConnected = 1167;  // the Windows ERROR_DEVICE_NOT_CONNECTED value
-
 }  // namespace zelkar

@@ -171,6 +171,7 @@ struct Row {
     std::map<Fault, std::string> notApplicable;  // fault -> reason
     std::optional<RequestClass> writeClass;      // a write failure strikes this class of the command instead
     unsigned dataWriteAfter = 0;                 // a write failure also strikes this aimed write (a data report)
+    unsigned dataWriteTries = 1;                 // ... this many times in a row: with 2, its second try too
     unsigned answerReports = 1;                  // a short answer keeps only the first of these
     unsigned statusAnswers = 1;                  // run status answers that lie
     unsigned polls = 0;                          // status polls the operation may sleep for
@@ -307,6 +308,8 @@ const char* const kNoCrc = "its answer carries no CRC";
 const char* const kAnyPc = "any 16-bit value is a PC: an emptied or noisy answer cannot be told from the truth";
 const char* const kOwnLock = "the connect creates the lock itself: no other thread can hold it yet";
 const char* const kSharesIdentifyWait = "one lock wait covers identify and erase (see identify)";
+const char* const kDataNotApart =
+    "data reports go out under their request's lock, and a device gone fails them all (see WriteCode)";
 const char* const kSharesTransferWait = "one lock wait covers the image and its CRC query (see image transfer)";
 
 std::map<Fault, std::string> NoAnswerFaults() {
@@ -656,6 +659,41 @@ std::vector<Row> Rows() {
         };
         rows.push_back(row);
     }
+    // A data report of a 256-byte CODE write that its second try could not
+    // write either: the probe still counts on the rest of the announced data
+    // and would take the next requests for it. Nothing else may go out until
+    // it has them; a read right after delivers the truth.
+    {
+        Row row = MakeRow(
+            "WriteCode data x2", RequestClass::WriteData, ProbeCommand::Code, std::nullopt, StartSession,
+            [](World& w) {
+                std::vector<std::uint8_t> bytes(256);
+                for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0x3C ^ i);
+                Outcome o;
+                o.result = w.host.WriteMemory(0xFF000200u, bytes, &o.error);
+                return o;
+            },
+            nullptr, With(With(NoAnswerFaults(), kUnplugged, kDataNotApart), kLockHeld, kDataNotApart));
+        row.dataWriteAfter = 2;
+        row.dataWriteTries = 2;
+        row.expect = [](const Check& c) {
+            c.Result(5);
+            c.Expect(c.o.error == 1, "error word " + std::to_string(c.o.error));
+            c.Log({"Data reports owed to the probe: 3 of 4, sent before the next request\r\n", "WriteCode error \r\n"});
+            std::vector<std::uint8_t> bytes;
+            std::uint32_t error = 0;
+            const std::uint32_t result = c.w.host.ReadMemory(0xFF000600u, bytes, 64, &error);
+            auto code = c.w.Target().Code();
+            c.Expect(result == 0 && std::equal(bytes.begin(), bytes.end(), code.begin() + 0x600),
+                     "a read after the write answered " + std::to_string(result) + " or delivered other bytes");
+            bool untouched = true;
+            for (std::size_t i = 0x300; i < code.size(); ++i)
+                untouched &= code[i] == static_cast<std::uint8_t>(i * 7 + 3);
+            c.Expect(untouched, "code memory beyond the write changed: a request was taken for data");
+            c.Expect(!c.w.probe->AwaitingData(), "the probe still waits for data reports");
+        };
+        rows.push_back(row);
+    }
     // The breakpoints a go pushes before and takes off after.
     {
         Row row = MakeRow("set breakpoint", RequestClass::Breakpoint, ProbeCommand::SetBreakpoint, 0x0110,
@@ -695,6 +733,9 @@ struct Variant {
 };
 
 std::vector<Variant> VariantsOf(const Row& row, Fault fault) {
+    if (fault == kWriteFails && row.dataWriteTries > 1) {
+        return {{"data report " + std::to_string(row.dataWriteAfter) + " and its second try", row.dataWriteAfter, 0}};
+    }
     if (fault == kWriteFails && row.dataWriteAfter != 0) {
         return {{"request", 0, 0}, {"data report " + std::to_string(row.dataWriteAfter), row.dataWriteAfter, 0}};
     }
@@ -725,7 +766,9 @@ std::shared_ptr<bool> Inject(World& w, const Row& row, Fault fault, const Varian
     w.probe->AimFaultsAt(fault == kWriteFails ? row.writeClass.value_or(row.requestClass) : row.requestClass,
                          row.command, row.parameter);
     switch (fault) {
-        case kWriteFails: w.probe->FailNextWrites(1, 31, variant.writeAfter); break;
+        case kWriteFails:
+            w.probe->FailNextWrites(variant.writeAfter != 0 ? row.dataWriteTries : 1, 31, variant.writeAfter);
+            break;
         case kReadFails: w.probe->FailNextReads(1); break;
         case kNoAnswer: w.probe->DropAnswers(true); break;
         case kWrongStatus: w.probe->ReportFalseRunStatus(row.statusAnswers, 3); break;
