@@ -8,10 +8,13 @@ ProbeResult ProbeCommands::EnterDebugMode() {
     return SendControl(RequestClass::Control, ProbeCommand::DebugMode, DebugEnter);
 }
 
+// Left only once the request went out: a leave that failed stays owed, and
+// the session end tries it once more.
 ProbeResult ProbeCommands::LeaveDebugMode() {
     if (!flags_.debugModeEntered) return ProbeResult::Done;
-    flags_.debugModeEntered = false;
-    return SendControl(RequestClass::Control, ProbeCommand::DebugMode, DebugLeave);
+    const ProbeResult result = SendControl(RequestClass::Control, ProbeCommand::DebugMode, DebugLeave);
+    if (result == ProbeResult::Done) flags_.debugModeEntered = false;
+    return result;
 }
 
 }  // namespace zelkar
