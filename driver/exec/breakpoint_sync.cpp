@@ -40,11 +40,9 @@ std::uint32_t Driver::EnabledExecBreakpoints() const {
     return count;
 }
 
-// Pushes every enabled execution breakpoint, or none: a push that fails
-// takes back what it had set. Removing takes off what was pushed. What an
-// earlier removal could not take off comes off before a push, and at every
-// removal.
-bool Driver::SyncBreakpoints(SyncDirection direction, TargetAddress goUntil) {
+// Counted from the IDE's list at every go, as the five-breakpoint limit is:
+// the list may have changed since the last one.
+void Driver::CountSteppedBreakpoints() {
     breaks.condBreakCount = 0;
     breaks.accessBreakCount = 0;
     for (const BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
@@ -52,6 +50,14 @@ bool Driver::SyncBreakpoints(SyncDirection direction, TargetAddress goUntil) {
         if (KindOf(*record) == kBreakConditional) ++breaks.condBreakCount;
         if (KindOf(*record) == kBreakAccess) ++breaks.accessBreakCount;
     }
+}
+
+// Pushes every enabled execution breakpoint, or none: a push that fails
+// takes back what it had set. Removing takes off what was pushed. What an
+// earlier removal could not take off comes off before a push, and at every
+// removal.
+bool Driver::SyncBreakpoints(SyncDirection direction, TargetAddress goUntil) {
+    CountSteppedBreakpoints();
     const bool push = direction == SyncDirection::Push;
     if (push && breaks.breaksOnProbe) return true;  // already there
     breaks.breaksOnProbe = push;

@@ -75,6 +75,8 @@ public:
     // Lists a breakpoint that stayed on the probe (its clear failed).
     void KeepOnProbe(TargetAddress address);
     std::uint32_t EnabledExecBreakpoints() const;
+    // The conditional and access breakpoints a go single-steps for.
+    void CountSteppedBreakpoints();
     void RunTarget(TargetAddress goUntil);
     void AfterRunInvalidate();
     void StopRunAndWait();
