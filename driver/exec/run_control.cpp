@@ -151,6 +151,7 @@ void Driver::RunTarget(TargetAddress goUntil) {
         flags.stopRequested = false;
         return;  // a stop that came first: the target is not started
     }
+    CountSteppedBreakpoints();
     auto singleStepping = [&] { return breaks.condBreakCount != 0 || breaks.accessBreakCount != 0; };
     if (singleStepping()) {
         hostChannel.Print("%s", kNotRealTime);

@@ -79,13 +79,49 @@ TEST_F(RunControlTest, GoUntilAnAddressWithABreakpointStepsThenGoes) {
 TEST_F(RunControlTest, ConditionalBreakpointsMakeEveryCycleASingleStep) {
     host.AddBreakpoint(kBreakConditional, true, CodeAddress(0x0200));
     host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0105));
-    driver.breaks.condBreakCount = 1;  // as an earlier go left it
     Go();
-    EXPECT_EQ(Texts().front(), "Application does not run in real time because of conditional breakpoint(s) !\n");
+    EXPECT_EQ(
+        Texts(),
+        (std::vector<std::string>{"Application does not run in real time because of conditional breakpoint(s) !\n"}));
     EXPECT_EQ(Count(kGoRequest), 0u);
     EXPECT_TRUE(BreakpointRequests().empty());
     EXPECT_EQ(Count(kStepRequest), 5u);
     EXPECT_EQ(host.pcCell, CodeAddress(0x0105)) << "a stepped run stops at the execution breakpoint it reaches";
+}
+
+// The counts of breakpoints the probe cannot check used to be the ones the
+// previous go left: the first go after one was added ran without saying it
+// steps, and the first go after it was removed still stepped, said so, and
+// never pushed the execution breakpoints.
+TEST_F(RunControlTest, EveryGoCountsTheBreakpointsItMustStepFor) {
+    for (const std::uint32_t kind : {kBreakConditional, kBreakAccess}) {
+        host.ClearBreakpoints();
+        target().SetPc(0x0100);
+        driver.flags.stopPcStale = true;
+        host.AddBreakpoint(kind, true, CodeAddress(0x0200));
+        host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0102));
+        probe->ClearRecord();
+        host.outputs.clear();
+        Go();
+        EXPECT_EQ(Texts(), (std::vector<std::string>{
+                               "Application does not run in real time because of conditional breakpoint(s) !\n"}))
+            << kind;
+        EXPECT_EQ(Count(kGoRequest), 0u) << kind;
+        EXPECT_EQ(host.pcCell, CodeAddress(0x0102)) << kind;
+
+        host.breakpointHead->flags &= ~kBreakEnabled;  // the one the probe cannot check is off
+        host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110));
+        probe->ClearRecord();
+        host.outputs.clear();
+        Go();
+        EXPECT_EQ(Texts(), (std::vector<std::string>{"totalBp: 1\n", "totalBp: 2\n", "totalBp: 1\n", "totalBp: 0\n"}))
+            << kind;
+        EXPECT_EQ(Count(kGoRequest), 1u) << kind;
+        EXPECT_EQ(Count(kStepRequest), 1u) << kind << ": only off the breakpoint the target stands on";
+        EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0102", "set 0110", "clear 0102", "clear 0110"}))
+            << kind;
+        EXPECT_EQ(host.pcCell, CodeAddress(0x0110)) << kind;
+    }
 }
 
 // Six enabled used to push five, not start, and start the next go with the
