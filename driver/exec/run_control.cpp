@@ -173,7 +173,9 @@ void Driver::RunTarget(TargetAddress goUntil) {
     }
     while (!flags.stopRequested) {
         if (IsExecBreakpoint(goUntil) || singleStepping()) {
-            probe.StepCmd();
+            // Without a probe nothing will ever move: answer at once, as a
+            // go does, instead of stepping until the user presses stop.
+            if (probe.StepCmd() == ProbeResult::NoDevice) break;
             AfterRunInvalidate();
             // The step moved the target: weigh where it is now, not where the
             // last go stopped, or a stepped run could never stop at a breakpoint.

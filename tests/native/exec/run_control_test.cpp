@@ -1,6 +1,8 @@
 // AG_GoStep on the simulated probe: go under hardware breakpoints, pass
 // counts, commands, go until, single-stepped runs, steps and stops.
+#include <chrono>
 #include <functional>
+#include <future>
 #include <utility>
 
 #include "tests/native/exec/exec_fixture.h"
@@ -121,6 +123,31 @@ TEST_F(RunControlTest, EveryGoCountsTheBreakpointsItMustStepFor) {
         EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0102", "set 0110", "clear 0102", "clear 0110"}))
             << kind;
         EXPECT_EQ(host.pcCell, CodeAddress(0x0110)) << kind;
+    }
+}
+
+// With the probe closed (the Target Settings dialog closes it) a go answers
+// at once; a go-until used to spin until the user pressed stop. The run is
+// on a thread of its own so that a spin fails the test instead of hanging it.
+TEST_F(RunControlTest, AGoUntilWithTheProbeClosedAnswersAtOnce) {
+    struct Case {
+        const char* name;
+        std::uint32_t kind;  // a breakpoint of the IDE's at the go-until address, or none (0)
+    };
+    for (const Case& c : {Case{"no breakpoint", 0}, Case{"the IDE's execution breakpoint", kBreakExec},
+                          Case{"a conditional breakpoint too", kBreakConditional}}) {
+        host.ClearBreakpoints();
+        if (c.kind != 0) host.AddBreakpoint(c.kind, true, 0xFF000140);
+        if (c.kind == kBreakConditional) host.AddBreakpoint(kBreakExec, true, 0xFF000140);
+        driver.link.closeHidDevice();
+        auto run = std::async(std::launch::async, [&] { return GoUntil(0xFF000140); });
+        const bool answered = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!answered) Stop();
+        EXPECT_TRUE(answered) << c.name << ": the go-until waited for a stop";
+        EXPECT_EQ(run.get(), 0u) << c.name;
+        EXPECT_FALSE(driver.flags.targetRunning) << c.name;
+        EXPECT_EQ(probe->WrittenReports().size(), 0u) << c.name;
+        ASSERT_EQ(driver.link.openHidDevice(), 0);
     }
 }
 
