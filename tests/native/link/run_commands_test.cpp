@@ -163,7 +163,7 @@ TEST_F(RunCommandsTest, DebugModeWithoutAProbeStillMarksItEntered) {
     EXPECT_EQ(commands.EnterDebugMode(), ProbeResult::NoDevice);
     EXPECT_TRUE(flags.debugModeEntered);
     EXPECT_EQ(commands.LeaveDebugMode(), ProbeResult::NoDevice);
-    EXPECT_FALSE(flags.debugModeEntered);
+    EXPECT_TRUE(flags.debugModeEntered) << "a leave that did not go out is still owed";
 }
 
 }  // namespace
