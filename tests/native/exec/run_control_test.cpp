@@ -137,10 +137,10 @@ TEST_F(RunControlTest, AGoUntilWithTheProbeClosedAnswersAtOnce) {
     for (const Case& c : {Case{"no breakpoint", 0}, Case{"the IDE's execution breakpoint", kBreakExec},
                           Case{"a conditional breakpoint too", kBreakConditional}}) {
         host.ClearBreakpoints();
-        if (c.kind != 0) host.AddBreakpoint(c.kind, true, 0xFF000140);
-        if (c.kind == kBreakConditional) host.AddBreakpoint(kBreakExec, true, 0xFF000140);
+        if (c.kind != 0) host.AddBreakpoint(c.kind, true, CodeAddress(0x0140));
+        if (c.kind == kBreakConditional) host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0140));
         driver.link.closeHidDevice();
-        auto run = std::async(std::launch::async, [&] { return GoUntil(0xFF000140); });
+        auto run = std::async(std::launch::async, [&] { return GoUntil(CodeAddress(0x0140)); });
         const bool answered = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         if (!answered) Stop();
         EXPECT_TRUE(answered) << c.name << ": the go-until waited for a stop";

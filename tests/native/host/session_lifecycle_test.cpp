@@ -41,18 +41,18 @@ TEST_F(SessionLifecycleTest, EndLeavesDebugModeOnlyWhenADownloadLeftItEntered) {
 // that could not be written was never tried again and the probe stayed in it.
 TEST_F(SessionLifecycleTest, ALeaveThatFailedAtTheDownloadsEndIsTriedAgainAtSessionEnd) {
     host.HandOverOptions("");
-    ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
+    ASSERT_EQ(driver.AG_Init(kInitStartSession, nullptr), 0u);
     std::vector<std::uint8_t> bytes(0x80, 0x5A);
-    host.SetImage({ImageRecord{0xFF000000u, static_cast<std::uint32_t>(bytes.size()), bytes.data(),
+    host.SetImage({ImageRecord{CodeAddress(0x0000), static_cast<std::uint32_t>(bytes.size()), bytes.data(),
                                static_cast<std::uint32_t>(bytes.size())}});
-    ASSERT_EQ(driver.AG_Init(0x0313, nullptr), 0u);
+    ASSERT_EQ(driver.AG_Init(kInitPrepareDownload, nullptr), 0u);
     probe->AimFaultsAt(sim::RequestClass::Control, sim::ProbeCommand::DebugMode, sim::kDebugLeave);
     probe->FailNextWrites(1);
-    EXPECT_EQ(driver.AG_Init(0x0314, nullptr), 0u);
+    EXPECT_EQ(driver.AG_Init(kInitRunDownload, nullptr), 0u);
     ASSERT_TRUE(probe->InDebugMode()) << "the leave did not go out";
     EXPECT_TRUE(driver.flags.debugModeEntered);
     probe->ClearRecord();
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 02 00 02 00 00 00"}));
     EXPECT_FALSE(probe->InDebugMode());
     EXPECT_FALSE(driver.flags.debugModeEntered);

@@ -90,21 +90,21 @@ TEST_F(BreakpointsThroughExportsTest, ABreakpointWhoseClearFailedComesOffAtTheNe
 // Failed sets used to count toward the five: after five of them every
 // later go was refused with "断点个数大于5个！" while the probe held none.
 TEST_F(BreakpointsThroughExportsTest, FailedSetsDoNotUseUpTheFive) {
-    ASSERT_EQ(driver.AG_Init(0x0100, nullptr), 0u);
+    ASSERT_EQ(driver.AG_Init(kInitStartSession, nullptr), 0u);
     probe->GetTarget().SetPc(0x0100);
-    host.AddBreakpoint(kBreakExec, true, 0xFF000110);
+    host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110));
     probe->AimFaultsAt(sim::RequestClass::Breakpoint, sim::ProbeCommand::SetBreakpoint);
     for (int go = 0; go < 6; ++go) {
         probe->FailNextWrites(1);
-        driver.AG_GoStep(4, 0, nullptr);
-        ASSERT_EQ(host.pcCell, 0xFF000100u) << "not started without its breakpoint";
+        driver.AG_GoStep(kGoStepGo, 0, nullptr);
+        ASSERT_EQ(host.pcCell, CodeAddress(0x0100)) << "not started without its breakpoint";
     }
     probe->ClearFaults();
     host.outputs.clear();
-    driver.AG_GoStep(4, 0, nullptr);
-    EXPECT_EQ(host.pcCell, 0xFF000110u) << "the go stops at its breakpoint";
+    driver.AG_GoStep(kGoStepGo, 0, nullptr);
+    EXPECT_EQ(host.pcCell, CodeAddress(0x0110)) << "the go stops at its breakpoint";
     EXPECT_EQ(host.OutputTexts(), (std::vector<std::string>{"totalBp: 1\n", "totalBp: 0\n"}));
-    driver.AG_Init(0x040C, nullptr);
+    driver.AG_Init(kInitEndSession, nullptr);
 }
 
 }  // namespace

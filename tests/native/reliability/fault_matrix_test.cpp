@@ -670,7 +670,7 @@ std::vector<Row> Rows() {
                 std::vector<std::uint8_t> bytes(256);
                 for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0x3C ^ i);
                 Outcome o;
-                o.result = w.host.WriteMemory(0xFF000200u, bytes, &o.error);
+                o.result = w.host.WriteMemory(CodeAddress(0x0200), bytes, &o.error);
                 return o;
             },
             nullptr, With(With(NoAnswerFaults(), kUnplugged, kDataNotApart), kLockHeld, kDataNotApart));
@@ -682,7 +682,7 @@ std::vector<Row> Rows() {
             c.Log({"Data reports owed to the probe: 3 of 4, sent before the next request\r\n", "WriteCode error \r\n"});
             std::vector<std::uint8_t> bytes;
             std::uint32_t error = 0;
-            const std::uint32_t result = c.w.host.ReadMemory(0xFF000600u, bytes, 64, &error);
+            const std::uint32_t result = c.w.host.ReadMemory(CodeAddress(0x0600), bytes, 64, &error);
             auto code = c.w.Target().Code();
             c.Expect(result == 0 && std::equal(bytes.begin(), bytes.end(), code.begin() + 0x600),
                      "a read after the write answered " + std::to_string(result) + " or delivered other bytes");
