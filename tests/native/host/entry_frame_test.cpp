@@ -84,7 +84,7 @@ struct GuardedCall {
     const char* name;
     std::function<std::uint64_t(Driver&)> call;
     std::uint64_t refused;
-    friend void PrintTo(const GuardedCall& call, std::ostream* os) { *os << call.name; }
+    friend void PrintTo(const GuardedCall& guarded, std::ostream* os) { *os << guarded.name; }
 };
 
 class ClosedSessionTest : public EntryFrameTest, public ::testing::WithParamInterface<GuardedCall> {};
