@@ -14,11 +14,7 @@ ProbeResult ProbeCommands::InitTarget() {
         host_.Box(texts::kNoProbeFound, texts::kWarningCaption, kBoxOk | kBoxIconWarning);
         return ProbeResult::NoDevice;
     }
-    LinkGuard guard(link_);
-    const ProbeResult result = !guard.Held() ? ProbeResult::NoLock
-                               : link_.sendRequest(RequestClass::Control, ProbeCommand::Run, RunConnect, 0)
-                                   ? ProbeResult::Done
-                                   : ProbeResult::NotWritten;
+    const ProbeResult result = SendControl(RequestClass::Control, ProbeCommand::Run, RunConnect);
     if (result != ProbeResult::Done) {
         link_.appendErrorLog("InitTarget error:lastError: " + std::to_string(link_.lastError) + "\r\n");
     }
