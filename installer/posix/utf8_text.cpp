@@ -30,11 +30,14 @@ std::string Utf8(const std::u16string& text) {
     return out;
 }
 
+// Only well-formed UTF-8 decodes: an overlong form, a surrogate, a value
+// past U+10FFFF or a stray byte each become U+FFFD, so two different byte
+// strings never read as the same text (TOOLS.INI entries are matched by it).
 std::u16string Utf16(const std::string& text) {
     std::u16string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+        const int extra = lead < 0x80 ? 0 : lead < 0xC2 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF5 ? 3 : -1;
         char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
         bool valid = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();
         for (int k = 1; valid && k <= extra; ++k) {
@@ -42,6 +45,8 @@ std::u16string Utf16(const std::string& text) {
             valid = (next & 0xC0) == 0x80;
             c = (c << 6) | (next & 0x3F);
         }
+        const char32_t smallest = extra == 2 ? 0x800 : extra == 3 ? 0x10000 : 0;
+        valid = valid && c >= smallest && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
         if (!valid) {
             out += u'\uFFFD';
             ++i;

@@ -76,6 +76,11 @@ TEST_F(Installing, TheDriverTakesTheFirstFreeKeyOrItsOwn) {
         {"a UTF-8 byte-order mark before the section",
          "\xEF\xBB\xBF[C51]\r\nTDRV0=A\r\n",
          {"\xEF\xBB\xBF[C51]", "TDRV0=A", "TDRV1=" + d}},
+        // Found by the fuzzer: an overlong form of '"' (C0 A2) read as the
+        // driver's own entry, which was then overwritten.
+        {"bytes that only a loose UTF-8 reading takes for the driver's entry",
+         "[C51]\r\nTDRV0=BIN\\ZELKAR.dll(\"ZELKAR\xC0\xA2)\r\n",
+         {"[C51]", "TDRV0=BIN\\ZELKAR.dll(\"ZELKAR\xC0\xA2)", "TDRV1=" + d}},
     };
     for (const Case& c : cases) {
         Write(keil / "TOOLS.INI", c.before);
