@@ -4,15 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <zelkar/ide_protocol.h>
+
 namespace zelkar {
 
 constexpr std::int32_t OPT_SPARE0 = 0x1;
 constexpr std::int32_t OPT_SPARE1 = 0x2;
 constexpr std::int32_t OPT_SPARE2 = 0x4;
-constexpr std::int32_t OPT_ERASE = 0x100;
-constexpr std::int32_t OPT_PROGRAM = 0x200;
-constexpr std::int32_t OPT_VERIFY = 0x400;
-constexpr std::int32_t OPT_FLASH_MASK = 0x700;
+constexpr std::int32_t OPT_ERASE = kOptionErase;
+constexpr std::int32_t OPT_PROGRAM = kOptionProgram;
+constexpr std::int32_t OPT_VERIFY = kOptionVerify;
+constexpr std::int32_t OPT_FLASH_MASK = kOptionErase | kOptionProgram | kOptionVerify;
 
 // All 0 until the first parse; every parse starts from the defaults.
 struct DriverOptions {

@@ -32,7 +32,7 @@ std::uint32_t Driver::AG_BpInfo(std::uint32_t code, void* request) {
         case kBpInfoQuery:
         case kBpInfoQueryAlso: return *word & kReportedBreakBits;
         case kBpInfoDisableAll: {
-            BreakpointRecord* first = FirstBreakpoint();
+            BreakpointRecord* first = breakpoints.First();
             if (first == nullptr) return 0;
             for (BreakpointRecord* record = first; record != nullptr; record = record->next) {
                 if (!IsEnabledExec(*record)) continue;
@@ -43,7 +43,7 @@ std::uint32_t Driver::AG_BpInfo(std::uint32_t code, void* request) {
             break;
         }
         case kBpInfoKillAll:
-            for (BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
+            for (BreakpointRecord* record = breakpoints.First(); record != nullptr; record = record->next) {
                 if (KindOf(*record) != kBreakExec) continue;
                 ++result;
                 if (AttributeWord* at = shadow.AttributeAt(record->address)) {

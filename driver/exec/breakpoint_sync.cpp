@@ -1,16 +1,16 @@
 // The breakpoints around a go: pushed to the probe before, removed after,
 // and each stop weighed against the IDE's list.
-#include "driver/host/driver.h"
+#include "driver/exec/breakpoint_sync.h"
 
 namespace zelkar {
 
 // A host that never handed over its list has no breakpoints.
-BreakpointRecord* Driver::FirstBreakpoint() const {
-    return host.breakpointListCell != nullptr ? *host.breakpointListCell : nullptr;
+BreakpointRecord* BreakpointSync::First() const {
+    return host_.breakpointListCell != nullptr ? *host_.breakpointListCell : nullptr;
 }
 
-bool Driver::IsExecBreakpoint(TargetAddress address) const {
-    for (const BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
+bool BreakpointSync::IsExecBreakpoint(TargetAddress address) const {
+    for (const BreakpointRecord* record = First(); record != nullptr; record = record->next) {
         if (IsEnabledExec(*record) && record->address == address) return true;
     }
     return false;
@@ -18,12 +18,12 @@ bool Driver::IsExecBreakpoint(TargetAddress address) const {
 
 // A pass count at or below 0 counts as 1: the breakpoint stops at its hit,
 // and no count below 1 is ever written into the IDE's record.
-StopVerdict Driver::CheckStop(TargetAddress address) {
-    for (BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
+StopVerdict BreakpointSync::CheckStop(TargetAddress address) {
+    for (BreakpointRecord* record = First(); record != nullptr; record = record->next) {
         if (!IsEnabledExec(*record) || record->address != address) continue;
         if (record->passCount <= 1) {
             if (record->command == nullptr) return StopVerdict::StayStopped;
-            hostChannel.CallHost(kCallbackCommandLine, const_cast<char*>(record->command));
+            hostChannel_.CallHost(kCallbackCommandLine, const_cast<char*>(record->command));
             return StopVerdict::GoOn;
         }
         record->passCount -= 1;  // written back into the IDE's record
@@ -32,9 +32,9 @@ StopVerdict Driver::CheckStop(TargetAddress address) {
     return StopVerdict::NoBreakpoint;
 }
 
-std::uint32_t Driver::EnabledExecBreakpoints() const {
+std::uint32_t BreakpointSync::EnabledExecBreakpoints() const {
     std::uint32_t count = 0;
-    for (const BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
+    for (const BreakpointRecord* record = First(); record != nullptr; record = record->next) {
         if (IsEnabledExec(*record)) ++count;
     }
     return count;
@@ -42,13 +42,13 @@ std::uint32_t Driver::EnabledExecBreakpoints() const {
 
 // Counted from the IDE's list at every go, as the five-breakpoint limit is:
 // the list may have changed since the last one.
-void Driver::CountSteppedBreakpoints() {
-    breaks.condBreakCount = 0;
-    breaks.accessBreakCount = 0;
-    for (const BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
+void BreakpointSync::CountSteppedBreakpoints() {
+    state_.condBreakCount = 0;
+    state_.accessBreakCount = 0;
+    for (const BreakpointRecord* record = First(); record != nullptr; record = record->next) {
         if (!IsEnabled(*record)) continue;
-        if (KindOf(*record) == kBreakConditional) ++breaks.condBreakCount;
-        if (KindOf(*record) == kBreakAccess) ++breaks.accessBreakCount;
+        if (KindOf(*record) == kBreakConditional) ++state_.condBreakCount;
+        if (KindOf(*record) == kBreakAccess) ++state_.accessBreakCount;
     }
 }
 
@@ -56,42 +56,42 @@ void Driver::CountSteppedBreakpoints() {
 // takes back what it had set. Removing takes off what was pushed. What an
 // earlier removal could not take off comes off before a push, and at every
 // removal.
-bool Driver::SyncBreakpoints(SyncDirection direction, TargetAddress goUntil) {
+bool BreakpointSync::Sync(SyncDirection direction, TargetAddress goUntil) {
     CountSteppedBreakpoints();
     const bool push = direction == SyncDirection::Push;
-    if (push && breaks.breaksOnProbe) return true;  // already there
-    breaks.breaksOnProbe = push;
-    RemovePushedBreakpoints();
+    if (push && state_.breaksOnProbe) return true;  // already there
+    state_.breaksOnProbe = push;
+    RemovePushed();
     if (!push) return true;
     // Breakpoints the probe cannot check are evaluated by single steps.
-    if (breaks.condBreakCount != 0 || breaks.accessBreakCount != 0) return true;
-    for (const BreakpointRecord* record = FirstBreakpoint(); record != nullptr; record = record->next) {
+    if (SingleStepping()) return true;
+    for (const BreakpointRecord* record = First(); record != nullptr; record = record->next) {
         if (!IsEnabledExec(*record)) continue;
-        if (record->address == goUntil) breaks.runUntilOwner = record;
-        if (breaks.pushedCount == kHwBreakpointSlots || probe.SetHwBreakpoint(*record) != ProbeResult::Done) {
-            RemovePushedBreakpoints();
-            breaks.breaksOnProbe = false;
+        if (record->address == goUntil) state_.runUntilOwner = record;
+        if (state_.pushedCount == kHwBreakpointSlots || probe_.SetHwBreakpoint(*record) != ProbeResult::Done) {
+            RemovePushed();
+            state_.breaksOnProbe = false;
             return false;
         }
-        breaks.pushed[breaks.pushedCount++] = record->address;
+        state_.pushed[state_.pushedCount++] = record->address;
     }
     return true;
 }
 
 // A breakpoint whose clear did not go out is still on the probe: it stays
 // listed, to be taken off at the next chance (the next go, session end).
-void Driver::RemovePushedBreakpoints() {
+void BreakpointSync::RemovePushed() {
     std::uint32_t left = 0;
-    for (std::uint32_t i = 0; i < breaks.pushedCount; ++i) {
+    for (std::uint32_t i = 0; i < state_.pushedCount; ++i) {
         BreakpointRecord record{};
-        record.address = breaks.pushed[i];
-        if (probe.ClearHwBreakpoint(record) != ProbeResult::Done) breaks.pushed[left++] = breaks.pushed[i];
+        record.address = state_.pushed[i];
+        if (probe_.ClearHwBreakpoint(record) != ProbeResult::Done) state_.pushed[left++] = state_.pushed[i];
     }
-    breaks.pushedCount = left;
+    state_.pushedCount = left;
 }
 
-void Driver::KeepOnProbe(TargetAddress address) {
-    if (breaks.pushedCount < kHwBreakpointSlots) breaks.pushed[breaks.pushedCount++] = address;
+void BreakpointSync::KeepOnProbe(TargetAddress address) {
+    if (state_.pushedCount < kHwBreakpointSlots) state_.pushed[state_.pushedCount++] = address;
 }
 
 }  // namespace zelkar

@@ -1,5 +1,5 @@
-// The IDE's flash download: item 0x0313 prepares (debug mode, identify,
-// erase), item 0x0314 programs and verifies from the IDE's image records.
+// The IDE's flash download: kInitPrepareDownload prepares (debug mode,
+// identify, erase), kInitRunDownload programs and verifies from the IDE's image records.
 #pragma once
 
 #include <cstdint>

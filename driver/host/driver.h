@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <condition_variable>
 #include <mutex>
 
 #include "driver/config/driver_options.h"
+#include "driver/exec/breakpoint_sync.h"
 #include "driver/exec/breakpoints.h"
+#include "driver/exec/run_control.h"
 #include "driver/flash/flash_download.h"
 #include "driver/host/extension_menu.h"
 #include "driver/host/history.h"
@@ -18,8 +19,10 @@
 #include "driver/host/session_flags.h"
 #include "driver/link/probe_commands.h"
 #include "driver/link/probe_link.h"
-#include "driver/target/register_cache.h"
+#include "driver/target/cannot_write_notice.h"
 #include "driver/target/shadow_memory.h"
+#include "driver/target/target_memory.h"
+#include "driver/target/target_registers.h"
 #include "platform/platform.h"
 
 namespace zelkar {
@@ -57,31 +60,6 @@ public:
     // meanwhile is released and the host told.
     void ClosingCheck();
 
-    // --- Target model ------------------------------------------------------
-    void ReadAllRegisters();
-    void RefreshRegisters();  // ReadAllRegisters without the check for a run in progress
-    TargetAddress CachedPc();
-    std::uint32_t ReadMemory(TargetAddress start, std::uint8_t* destination, std::uint32_t count);
-    std::uint32_t WriteMemory(TargetAddress start, const std::uint8_t* source, std::uint32_t count);
-    // Once per session: why a data memory or register write failed.
-    void SayCannotWriteData();
-
-    // --- Execution control ---------------------------------------------------
-    BreakpointRecord* FirstBreakpoint() const;
-    bool IsExecBreakpoint(TargetAddress address) const;
-    StopVerdict CheckStop(TargetAddress address);
-    bool SyncBreakpoints(SyncDirection direction, TargetAddress goUntil);
-    void RemovePushedBreakpoints();
-    // Lists a breakpoint that stayed on the probe (its clear failed).
-    void KeepOnProbe(TargetAddress address);
-    std::uint32_t EnabledExecBreakpoints() const;
-    // The conditional and access breakpoints a go single-steps for.
-    void CountSteppedBreakpoints();
-    void RunTarget(TargetAddress goUntil);
-    void AfterRunInvalidate();
-    void StopRunAndWait();
-    void RefreshStalePc();
-
     void CloseExtensionDialogs();
     void UpdateExtensionDialogs();
 
@@ -93,6 +71,14 @@ public:
 
     Platform& platform() { return platform_; }
 
+private:
+    // A stop arrives on another thread while the go's thread is still in its
+    // run loop: both end by invalidating the map and refreshing the
+    // registers, which this keeps apart. Taken before the link lock, never
+    // while holding it.
+    std::recursive_mutex targetStateMutex_;
+
+public:
     // --- Driver-wide state -----------------------------------------------
     SessionFlags flags;
     std::atomic<std::uint32_t> featureBits{0};
@@ -105,33 +91,21 @@ public:
     CodeImage codeImage{};
     ProbeLink link;
     ProbeCommands probe;
-    RegisterCache registers;
-    std::atomic<TargetAddress> stopPc{0};  // the PC at the last stop; a stop's thread refreshes it too
     RegisterWindow registerWindow;
     ShadowMemory shadow;
+    CannotWriteNotice cannotWrite{hostChannel};
+    TargetMemory memory{probe, shadow, cannotWrite};
+    TargetRegisters registers{probe, flags, flags.runInProgress, targetStateMutex_};
     BreakpointState breaks;
+    BreakpointSync breakpoints{host, breaks, probe, hostChannel};
+    RunControl run{{link, probe, flags, hostChannel, breaks, breakpoints, registers, shadow, targetStateMutex_}};
     FlashDownload flash;
 
 private:
-    void StepInstructions(std::uint32_t count);
-    TargetAddress ReadStopPc();
     void WritePcToHost();
-    void EndRun();
 
     Platform& platform_;
-    // A stop arrives on another thread while the go's thread is still in its
-    // run loop: both end by invalidating the map and refreshing the
-    // registers, which this keeps apart. Taken before the link lock, never
-    // while holding it.
-    std::recursive_mutex targetStateMutex_;
-    // A step or go leaving the driver, for a session end that waits for it.
-    std::mutex runMutex_;
-    std::condition_variable runEnded_;
 };
-
-// How long a session end waits for a go on another thread to leave: a
-// report's time-out, a status poll and the lock wait, with room to spare.
-constexpr unsigned kRunEndWaitMs = 4000;
 
 // The instance the shipped library's exports use.
 Driver& LibraryDriver();

@@ -114,8 +114,8 @@ void RegisterWindow::FormatRegisterItem(Driver& driver, RegisterItem* item, std:
     const std::uint32_t action = request >> kFormatRequestShift;
     if (action == kFormatIgnore) return;
     if (action == kFormatRefresh) {
-        driver.ReadAllRegisters();
-        snapshot = driver.registers;
+        driver.registers.ReadAll();
+        snapshot = driver.registers.Snapshot();
         if (driver.host.hostPcCell != nullptr) *driver.host.hostPcCell = snapshot.pc;
         driver.ClosingCheck();
         return;
@@ -177,7 +177,7 @@ std::uint32_t RegisterWindow::ApplyRegisterEdit(Driver& driver, RegisterItem* it
         return 0;
     }
     if (edited == snapshot) return 1;
-    driver.SayCannotWriteData();
+    driver.cannotWrite.Say();
     return 0;
 }
 

@@ -18,8 +18,8 @@ std::uint32_t Driver::StartSession() {
     breaks = BreakpointState{};
     probe.hwBreakpointCount = 0;
     flags.stopRequested = false;
-    flags.stopPcStale = true;
-    flags.toldCannotWrite = false;
+    registers.MarkStopPcStale();
+    cannotWrite.NewSession();
     shadow.MapDefaultMemory();
     const std::uint32_t result = StatusWord(probe.InitTarget());
     if (result == 0) {
@@ -36,9 +36,9 @@ void Driver::EndSession() {
     flags.sessionClosed = true;
     // A go on another thread still uses the map, the lock and the device:
     // it is stopped and has left before anything is freed.
-    StopRunAndWait();
+    run.StopAndWait();
     probe.LeaveDebugMode();  // only if a download left it entered
-    if (breaks.breaksOnProbe || breaks.pushedCount != 0) SyncBreakpoints(SyncDirection::Remove, kNoGoUntil);
+    if (breaks.breaksOnProbe || breaks.pushedCount != 0) breakpoints.Sync(SyncDirection::Remove, kNoGoUntil);
     CloseExtensionDialogs();
     Teardown();
     if (host.hostOptionsBlock != nullptr) {
@@ -52,7 +52,7 @@ void Driver::ResetTargetItem() {
     if (host.hostWindow == 0) return;
     probe.ResetTarget();  // a failed write is ignored
     // The target starts over: the PC of the last stop is out of date.
-    flags.stopPcStale = true;
+    registers.MarkStopPcStale();
     hostChannel.CallHost(kCallbackCommandLine, const_cast<char*>(kUnassembleAtPc));
     history.historyCount = 0;
 }

@@ -7,18 +7,19 @@
 #include <cstdint>
 #include <memory>
 
+#include <zelkar/ide_protocol.h>
 #include <zelkar/ide_records.h>
 
 namespace zelkar {
 
 using AttributeWord = std::uint16_t;
 
-constexpr AttributeWord AttrExec = 0x0001;
-constexpr AttributeWord AttrRead = 0x0002;
-constexpr AttributeWord AttrWrite = 0x0004;
-constexpr AttributeWord AttrBreak = 0x0008;
-constexpr AttributeWord AttrBreakDisabled = 0x0040;
-constexpr AttributeWord AttrValid = 0x8000;
+constexpr AttributeWord AttrExec = kAttrExec;
+constexpr AttributeWord AttrRead = kAttrRead;
+constexpr AttributeWord AttrWrite = kAttrWrite;
+constexpr AttributeWord AttrBreak = kAttrBreak;
+constexpr AttributeWord AttrBreakDisabled = kAttrBreakDisabled;
+constexpr AttributeWord AttrValid = kAttrValid;
 
 constexpr std::size_t kShadowSlots = 520;
 constexpr std::size_t kSegmentWords = 65540;

@@ -8,10 +8,10 @@ using BreakpointSyncTest = testing::ExecFixture;
 
 TEST_F(BreakpointSyncTest, TwoPushesSendOnceAndARemoveWithoutAPushSendsNothing) {
     host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110));
-    EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Remove, kNoGoUntil));
-    EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, kNoGoUntil));
-    EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, kNoGoUntil));
-    EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Remove, kNoGoUntil));
+    EXPECT_TRUE(driver.breakpoints.Sync(SyncDirection::Remove, kNoGoUntil));
+    EXPECT_TRUE(driver.breakpoints.Sync(SyncDirection::Push, kNoGoUntil));
+    EXPECT_TRUE(driver.breakpoints.Sync(SyncDirection::Push, kNoGoUntil));
+    EXPECT_TRUE(driver.breakpoints.Sync(SyncDirection::Remove, kNoGoUntil));
     EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0110", "clear 0110"}));
 }
 
@@ -39,7 +39,7 @@ TEST_F(BreakpointSyncTest, AConditionalBreakpointIsCountedAndNothingIsSent) {
     host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110));
     host.AddBreakpoint(kBreakConditional, true, CodeAddress(0x0120));
     host.AddBreakpoint(kBreakAccess, false, XdataAddress(0));
-    EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, kNoGoUntil));
+    EXPECT_TRUE(driver.breakpoints.Sync(SyncDirection::Push, kNoGoUntil));
     EXPECT_EQ(driver.breaks.condBreakCount, 1);
     EXPECT_EQ(driver.breaks.accessBreakCount, 0);
     EXPECT_TRUE(driver.breaks.breaksOnProbe);
@@ -50,7 +50,7 @@ TEST_F(BreakpointSyncTest, OnlyEnabledExecutionBreakpointsArePushedAndTheGoUntil
     host.AddBreakpoint(kBreakExec, false, CodeAddress(0x0110));
     auto& owner = host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0120));
     host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0130));
-    EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, CodeAddress(0x0120)));
+    EXPECT_TRUE(driver.breakpoints.Sync(SyncDirection::Push, CodeAddress(0x0120)));
     EXPECT_EQ(BreakpointRequests(), (std::vector<std::string>{"set 0120", "set 0130"}));
     EXPECT_EQ(driver.breaks.runUntilOwner, &owner);
 }
@@ -58,25 +58,26 @@ TEST_F(BreakpointSyncTest, OnlyEnabledExecutionBreakpointsArePushedAndTheGoUntil
 TEST_F(BreakpointSyncTest, CheckStopCountsDownTheFirstRecordAtTheAddress) {
     auto& first = host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110), 3);
     auto& second = host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110), 3);
-    EXPECT_EQ(driver.CheckStop(CodeAddress(0x0110)), StopVerdict::GoOn);
+    EXPECT_EQ(driver.breakpoints.CheckStop(CodeAddress(0x0110)), StopVerdict::GoOn);
     EXPECT_EQ(first.passCount, 2);
     EXPECT_EQ(second.passCount, 3);
-    EXPECT_EQ(driver.CheckStop(CodeAddress(0x0110)), StopVerdict::GoOn);
-    EXPECT_EQ(driver.CheckStop(CodeAddress(0x0110)), StopVerdict::StayStopped);
-    EXPECT_EQ(driver.CheckStop(XdataAddress(0x0110)), StopVerdict::NoBreakpoint) << "all 32 bits must match";
+    EXPECT_EQ(driver.breakpoints.CheckStop(CodeAddress(0x0110)), StopVerdict::GoOn);
+    EXPECT_EQ(driver.breakpoints.CheckStop(CodeAddress(0x0110)), StopVerdict::StayStopped);
+    EXPECT_EQ(driver.breakpoints.CheckStop(XdataAddress(0x0110)), StopVerdict::NoBreakpoint)
+        << "all 32 bits must match";
 }
 
 TEST_F(BreakpointSyncTest, ABreakpointWithACommandRunsItOnEveryHitAndNeverStops) {
     host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0110), 1, "printf(\"hit\")\n");
-    for (int hit = 0; hit < 3; ++hit) EXPECT_EQ(driver.CheckStop(CodeAddress(0x0110)), StopVerdict::GoOn);
+    for (int hit = 0; hit < 3; ++hit) EXPECT_EQ(driver.breakpoints.CheckStop(CodeAddress(0x0110)), StopVerdict::GoOn);
     EXPECT_EQ(host.CommandLines(), std::vector<std::string>(3, "printf(\"hit\")\n"));
 }
 
 TEST_F(BreakpointSyncTest, WithoutAListThereAreNoBreakpoints) {
     driver.host.breakpointListCell = nullptr;
-    EXPECT_FALSE(driver.IsExecBreakpoint(CodeAddress(0x0100)));
-    EXPECT_EQ(driver.CheckStop(CodeAddress(0x0100)), StopVerdict::NoBreakpoint);
-    EXPECT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, kNoGoUntil));
+    EXPECT_FALSE(driver.breakpoints.IsExecBreakpoint(CodeAddress(0x0100)));
+    EXPECT_EQ(driver.breakpoints.CheckStop(CodeAddress(0x0100)), StopVerdict::NoBreakpoint);
+    EXPECT_TRUE(driver.breakpoints.Sync(SyncDirection::Push, kNoGoUntil));
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ TEST_F(RunControlTest, GoStopsAtAnExecutionBreakpoint) {
     EXPECT_EQ(Count(kGoRequest), 1u);
     EXPECT_EQ(Count(kStepRequest), 0u);
     EXPECT_EQ(host.pcCell, CodeAddress(0x0110));
-    EXPECT_EQ(driver.stopPc, CodeAddress(0x0110));
-    EXPECT_EQ(driver.registers.pc, CodeAddress(0x0110)) << "registers refreshed";
+    EXPECT_EQ(driver.registers.stopPc, CodeAddress(0x0110));
+    EXPECT_EQ(driver.registers.cache.pc, CodeAddress(0x0110)) << "registers refreshed";
     EXPECT_FALSE(driver.flags.targetRunning);
     EXPECT_FALSE(driver.breaks.breaksOnProbe);
 }
@@ -49,8 +49,8 @@ TEST_F(RunControlTest, ACommandBreakpointRunsItsCommandAndGoesOn) {
 TEST_F(RunControlTest, GoingOnFromABreakpointStepsOffItFirst) {
     host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0100));
     host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0130));
-    driver.stopPc = CodeAddress(0x0100);
-    driver.flags.stopPcStale = false;  // as a stop there leaves it
+    driver.registers.stopPc = CodeAddress(0x0100);
+    driver.registers.stopPcStale = false;  // as a stop there leaves it
     Go();
     const auto headers = RequestHeaders();
     ASSERT_FALSE(headers.empty());
@@ -99,7 +99,7 @@ TEST_F(RunControlTest, EveryGoCountsTheBreakpointsItMustStepFor) {
     for (const std::uint32_t kind : {kBreakConditional, kBreakAccess}) {
         host.ClearBreakpoints();
         target().SetPc(0x0100);
-        driver.flags.stopPcStale = true;
+        driver.registers.stopPcStale = true;
         host.AddBreakpoint(kind, true, CodeAddress(0x0200));
         host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0102));
         probe->ClearRecord();
@@ -199,7 +199,7 @@ TEST_F(RunControlTest, PassCountsAtOrBelowZeroStopAtTheHitAndAreNotCountedDown) 
     for (const std::int32_t count : {0, -3}) {
         host.ClearBreakpoints();
         target().SetPc(0x0100);
-        driver.flags.stopPcStale = true;
+        driver.registers.stopPcStale = true;
         BreakpointRecord& record = host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0120), count);
         Go();
         EXPECT_EQ(host.pcCell, CodeAddress(0x0120)) << count;
@@ -228,7 +228,7 @@ TEST_F(RunControlTest, AFailedPcReadDuringARefreshKeepsThePc) {
     probe->FailNextReads(1);
     driver.AG_GoStep(0x7F, 0, nullptr);  // a plain refresh
     EXPECT_EQ(host.pcCell, before) << "not 0000, and still a CODE address";
-    EXPECT_TRUE(driver.flags.stopPcStale);
+    EXPECT_TRUE(driver.registers.stopPcStale);
 }
 
 TEST_F(RunControlTest, StepsCountInstructions) {
@@ -269,7 +269,7 @@ TEST_F(RunControlTest, MissingListAndPcCellAreHarmless) {
     driver.host.hostPcCell = nullptr;
     GoUntil(CodeAddress(0x0150));
     Step(2);
-    EXPECT_EQ(driver.registers.pc, CodeAddress(0x0152));
+    EXPECT_EQ(driver.registers.cache.pc, CodeAddress(0x0152));
 }
 
 TEST_F(RunControlTest, ASessionEndedDuringAGoIsReleasedWhenItReturns) {

@@ -131,7 +131,7 @@ TEST_F(RegisterWindowTest, EditsThatWouldChangeARegisterAreRefusedOnceExplained)
     probe->ClearRecord();
     const std::uint8_t two = 2;
     EXPECT_EQ(descriptor.apply(Item("rs"), &two), 0u);
-    EXPECT_EQ(driver.registers.psw, 0x81);
+    EXPECT_EQ(driver.registers.cache.psw, 0x81);
     const std::uint8_t pc[2] = {0x34, 0x12};
     EXPECT_EQ(descriptor.apply(Item("PC  $"), pc), 0u);
     EXPECT_EQ(driver.registerWindow.snapshot.pc & 0xFFFF, 0u);

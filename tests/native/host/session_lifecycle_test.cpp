@@ -73,10 +73,10 @@ TEST_F(SessionLifecycleTest, EndReleasesMapLinkAndLockAndTellsTheHost) {
 // A reset used to leave the stop's PC marked current.
 TEST_F(SessionLifecycleTest, ResetMarksThePcStaleWithoutReadingIt) {
     driver.AG_Init(kInitStartSession, nullptr);
-    driver.flags.stopPcStale = false;
+    driver.registers.stopPcStale = false;
     probe->ClearRecord();
     driver.AG_Init(kInitResetTarget, nullptr);
-    EXPECT_TRUE(driver.flags.stopPcStale);
+    EXPECT_TRUE(driver.registers.stopPcStale);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 01 01 00 03 00 00 00"})) << "no register reads yet";
 }
 
@@ -85,7 +85,7 @@ TEST_F(SessionLifecycleTest, ResetMarksThePcStaleWithoutReadingIt) {
 TEST_F(SessionLifecycleTest, NothingOfOneSessionsRunStateReachesTheNext) {
     driver.AG_Init(kInitStartSession, nullptr);
     host.AddBreakpoint(kBreakExec, true, CodeAddress(0x0120));
-    ASSERT_TRUE(driver.SyncBreakpoints(SyncDirection::Push, kNoGoUntil));  // as a go left them on a failure
+    ASSERT_TRUE(driver.breakpoints.Sync(SyncDirection::Push, kNoGoUntil));  // as a go left them on a failure
     driver.breaks.markedBreakCount = 4;
     driver.AG_Init(kInitEndSession, nullptr);
     EXPECT_TRUE(probe->Breakpoints().empty()) << "taken off at the end";

@@ -145,7 +145,7 @@ struct Check {
             return;
         }
         Expect(w.host.pcCell == w.TruePc(), "PC shown " + Hex(w.host.pcCell) + ", the target is at " + Hex(w.TruePc()));
-        const RegisterCache& r = w.driver.registers;
+        const RegisterCache& r = w.driver.registers.cache;
         auto sfr = w.Target().Sfr();
         auto iram = w.Target().Iram();
         const unsigned bank = (sfr[0xD0 - 0x80] >> 3) & 3;
@@ -601,7 +601,7 @@ std::vector<Row> Rows() {
             c.Expect(c.w.host.pcCell == CodeAddress(0x0100),
                      "PC shown " + Hex(c.w.host.pcCell) + ", expected the last one read");
             if (c.Present()) {
-                const RegisterCache& r = c.w.driver.registers;
+                const RegisterCache& r = c.w.driver.registers.cache;
                 c.Expect(r.acc == c.w.Target().Sfr()[0xE0 - 0x80] && r.sp == c.w.Target().Sfr()[0x81 - 0x80],
                          "the registers read after the PC are not the target's");
             }

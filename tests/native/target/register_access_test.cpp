@@ -30,8 +30,8 @@ TEST_F(RegisterAccessTest, RefreshReadsPcSfrsAndTheBanks) {
     EXPECT_EQ(Read8(kRegisterR0), 0x40);
     EXPECT_EQ(RequestHeaders(), (std::vector<std::string>{"00 04 05 00 00 00 40 00", "00 05 09 00 80 00 80 00",
                                                           "00 05 08 00 00 00 40 00"}));
-    EXPECT_EQ(driver.registers.pc, CodeAddress(0x0456));
-    EXPECT_EQ(driver.stopPc, CodeAddress(0x0456));
+    EXPECT_EQ(driver.registers.cache.pc, CodeAddress(0x0456));
+    EXPECT_EQ(driver.registers.stopPc, CodeAddress(0x0456));
     EXPECT_EQ(Read8(kRegisterAcc), 0x11);
 }
 
@@ -47,8 +47,8 @@ TEST_F(RegisterAccessTest, DptrIsSixteenBitsLittleEndian) {
     std::uint8_t value[2];
     driver.AG_RegAcc(kRegRead, kRegisterDptr, value);
     EXPECT_EQ(value[0] | value[1] << 8, 0x1234);
-    EXPECT_EQ(driver.registers.dpl, 0x34);
-    EXPECT_EQ(driver.registers.dph, 0x12);
+    EXPECT_EQ(driver.registers.cache.dpl, 0x34);
+    EXPECT_EQ(driver.registers.cache.dph, 0x12);
 }
 
 // Register writes used to change the cache and answer success, though no
@@ -61,7 +61,7 @@ TEST_F(RegisterAccessTest, WritesFailUnlessTheyAskForTheValueHeld) {
     EXPECT_EQ(driver.AG_RegAcc(kRegWrite, kRegisterR0 + 3, &same), kDone) << "nothing to change";
     std::uint32_t pc = CodeAddress(0x0777);
     EXPECT_EQ(driver.AG_RegAcc(kRegWrite, kRegisterPc, &pc), kWriteFailed);
-    EXPECT_EQ(driver.stopPc, CodeAddress(0x0456));
+    EXPECT_EQ(driver.registers.stopPc, CodeAddress(0x0456));
     const std::uint8_t dptr[2] = {0xEF, 0xBE};
     EXPECT_EQ(driver.AG_RegAcc(kRegWrite, kRegisterDptr, const_cast<std::uint8_t*>(dptr)), kWriteFailed);
     EXPECT_EQ(driver.AG_AllReg(kRegWrite, nullptr), kWriteFailed);
@@ -88,7 +88,7 @@ TEST_F(RegisterAccessTest, AFailedSfrReadKeepsThePreviousValues) {
     driver.probe.ReadCode(junk, CodeAddress(0), 256);  // the receive buffer now holds code bytes
     FailWriteNumber(2);                                // the SFR read's request
     EXPECT_EQ(Read8(kRegisterAcc), 0x11);
-    EXPECT_EQ(driver.registers.dph, 0x12);
+    EXPECT_EQ(driver.registers.cache.dph, 0x12);
 }
 
 TEST_F(RegisterAccessTest, AFailedBankReadKeepsTheRegisters) {

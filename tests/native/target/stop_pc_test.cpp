@@ -1,7 +1,7 @@
 // The PC a step or go is weighed at when the probe could not tell it.
 #include <gtest/gtest.h>
 
-#include "driver/exec/stop_pc.h"
+#include "driver/target/stop_pc.h"
 
 namespace zelkar {
 namespace {
