@@ -22,6 +22,7 @@
 #include "hosttool/session/debug_session.h"
 #include "hosttool/terminal/console.h"
 #include "hosttool/terminal/driver_news.h"
+#include "hosttool/probe/poll_interval.h"
 #include "hosttool/terminal/line_reader.h"
 #include "hosttool/terminal/progress_bar.h"
 #include "hosttool/terminal/stop_key.h"
@@ -38,6 +39,7 @@ struct Options {
     std::uint32_t clockHz = 0;
     std::string optionString = "-S1 -B115200 -O1792";
     bool plain = false;
+    bool verbose = false;
     // flash
     std::string hexFile;
     bool noErase = false, noProgram = false, noVerify = false;
@@ -88,7 +90,8 @@ public:
             chip.oscillatorHz = options_.clockHz;
             sim_ = std::make_unique<SimulatedProbeAttachment>(chip);
         }
-        session_ = std::make_unique<DebugSession>(calls_, ShowDriverNews(*console_, *progress_));
+        calls_.SetPollInterval(sim_ ? kSimulatedProbePollMs : kUsbProbePollMs);
+        session_ = std::make_unique<DebugSession>(calls_, ShowDriverNews(*console_, *progress_, options_.verbose));
         if (!session_->Start(options_.optionString)) {
             console_->Error("zelkar: " +
                             (sim_ ? std::string("the simulated probe did not connect") : ExplainMissingProbe()) + "\n");
@@ -206,6 +209,8 @@ static int RunTool(int argc, char** argv) {
     app.add_option("--options", options.optionString, "the driver's option string, as the IDE keeps it")
         ->capture_default_str();
     app.add_flag("--plain", options.plain, "no progress redraw or highlighting, even on a terminal");
+    app.add_flag("--verbose", options.verbose,
+                 "also show the driver's trace lines (the probe's breakpoint count around every go)");
 
     CLI::App* flash = app.add_subcommand("flash", "erase, program and verify the chip's flash from an Intel HEX file");
     flash->add_option("file", options.hexFile, "the Intel HEX file")->required();

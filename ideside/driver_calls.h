@@ -23,6 +23,10 @@ public:
                                     std::uint32_t data) = 0;
     virtual std::uint32_t DllUv3Cap(std::uint32_t code, void* record) = 0;
     virtual std::uint32_t EnumUv351(void* block, std::uint32_t code) = 0;
+
+    // The wait between a go's status polls. Only the native library takes
+    // it; a driver DLL keeps what the IDE expects.
+    virtual void SetPollInterval(unsigned milliseconds) { static_cast<void>(milliseconds); }
 };
 
 }  // namespace zelkar::ide

@@ -1,6 +1,7 @@
 #include "ideside/library_calls.h"
 
 #include <zelkar/zelkar.h>
+#include <zelkar/zelkar_native.h>
 
 namespace zelkar::ide {
 
@@ -31,5 +32,6 @@ std::uint32_t LibraryCalls::AG_Serial(std::uint32_t code, std::uint32_t first, s
 }
 std::uint32_t LibraryCalls::DllUv3Cap(std::uint32_t code, void* record) { return ::DllUv3Cap(code, record); }
 std::uint32_t LibraryCalls::EnumUv351(void* block, std::uint32_t code) { return ::EnumUv351(block, code); }
+void LibraryCalls::SetPollInterval(unsigned milliseconds) { zelkar_set_poll_interval(milliseconds); }
 
 }  // namespace zelkar::ide

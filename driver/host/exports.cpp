@@ -68,3 +68,12 @@ uint32_t ZELKAR_CALL EnumUv351(void* block, uint32_t code) {
 }
 
 }  // extern "C"
+
+#ifndef _WIN32
+#include <zelkar/zelkar_native.h>
+
+// Host programs of the native library only: the DLL keeps what the IDE expects.
+extern "C" ZELKAR_API void zelkar_set_poll_interval(unsigned milliseconds) {
+    LibraryDriver().probe.statusPollMs = milliseconds == 0 ? zelkar::kStatusPollMs : milliseconds;
+}
+#endif

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include <zelkar/ide_records.h>
@@ -18,6 +19,7 @@ namespace zelkar {
 constexpr std::uint16_t kChip4820 = 0x4820;  // 32 KB flash, 128-byte pages
 constexpr std::uint16_t kChip5C13 = 0x5C13;  // 8 KB flash, 64-byte pages
 constexpr std::size_t kCodeImageSize = 32768;
+constexpr unsigned kStatusPollMs = 300;
 
 // What a download puts into code flash, sent to the probe as one image.
 using CodeImage = std::array<std::uint8_t, kCodeImageSize>;
@@ -76,6 +78,10 @@ public:
     ProbeResult TransferImage();
     // The identified chip's code flash (the larger chip's while none is known).
     std::uint32_t FlashSize() const;
+
+    // The wait before each status poll of a go: what the IDE expects unless
+    // a host program of the native library asks for a shorter one.
+    std::atomic<unsigned> statusPollMs{kStatusPollMs};
 
     std::uint16_t chipId = 0;
     std::int32_t hwBreakpointCount = 0;

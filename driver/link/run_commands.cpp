@@ -4,10 +4,6 @@
 
 namespace zelkar {
 
-namespace {
-constexpr unsigned kStatusPollMs = 300;
-}  // namespace
-
 ProbeResult ProbeCommands::ResetTarget() { return SendControl(RequestClass::Control, ProbeCommand::Run, RunReset); }
 
 ProbeResult ProbeCommands::GoCmd() {
@@ -34,7 +30,7 @@ ProbeResult ProbeCommands::GoCmd() {
         return failure;
     };
     for (;;) {
-        link_.SleepMs(kStatusPollMs);
+        link_.SleepMs(statusPollMs);
         if (!link_.acquireLink()) return leftRunning(ProbeResult::NoLock);
         // A stop clears targetRunning; one that came while the go was being
         // sent (and so was overwritten by it) is still pending: halt for it too.

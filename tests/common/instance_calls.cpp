@@ -31,5 +31,8 @@ std::uint32_t InstanceCalls::AG_Serial(std::uint32_t code, std::uint32_t first, 
 }
 std::uint32_t InstanceCalls::DllUv3Cap(std::uint32_t code, void* record) { return driver_.DllUv3Cap(code, record); }
 std::uint32_t InstanceCalls::EnumUv351(void* block, std::uint32_t code) { return driver_.EnumUv351(block, code); }
+void InstanceCalls::SetPollInterval(unsigned milliseconds) {
+    driver_.probe.statusPollMs = milliseconds == 0 ? kStatusPollMs : milliseconds;
+}
 
 }  // namespace zelkar::host

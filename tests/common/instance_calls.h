@@ -25,6 +25,7 @@ public:
     std::uint32_t AG_Serial(std::uint32_t code, std::uint32_t first, std::uint32_t second, std::uint32_t data) override;
     std::uint32_t DllUv3Cap(std::uint32_t code, void* record) override;
     std::uint32_t EnumUv351(void* block, std::uint32_t code) override;
+    void SetPollInterval(unsigned milliseconds) override;
 
 private:
     Driver& driver_;

@@ -71,6 +71,15 @@ typedef struct ZelkarHidPort {
  * port are closed through the same port. */
 ZELKAR_API void zelkar_set_hid_port(const ZelkarHidPort* port);
 
+/* The wait before each status poll while the target runs after a go, in
+ * milliseconds. The IDE's 300 ms is the default; 0 restores it. A stop at a
+ * breakpoint is seen at the next poll, so a shorter wait ends short runs
+ * sooner: each poll costs a request and an answer on the probe's link, and
+ * the bytes of a go are the same apart from the number of polls. zelkar
+ * uses 10 ms on the simulated probe and 20 ms on the USB probe. */
+#define ZELKAR_DEFAULT_POLL_INTERVAL_MS 300u
+ZELKAR_API void zelkar_set_poll_interval(unsigned milliseconds);
+
 #ifdef __cplusplus
 }
 #endif

@@ -110,6 +110,18 @@ TEST_P(Transcript, MatchesTheExpectedOne) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Transcript, ::testing::Values("breakpoints", "memory"));
 
+// The transcripts show no trace lines; --verbose brings them back.
+TEST(ZelkarProgram, VerboseShowsTheDriversTraceLines) {
+    const std::vector<std::string> debug = {"debug", kSample, "-c", "break main", "-c", "go"};
+    std::vector<std::string> quiet = {"--sim", "--plain"}, verbose = {"--sim", "--plain", "--verbose"};
+    quiet.insert(quiet.end(), debug.begin(), debug.end());
+    verbose.insert(verbose.end(), debug.begin(), debug.end());
+    const Result plain = RunZelkar(quiet), traced = RunZelkar(verbose);
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(plain.out.find("totalBp"), std::string::npos) << plain.out;
+    EXPECT_NE(traced.out.find("totalBp: 1\ntotalBp: 0\n"), std::string::npos) << traced.out;
+}
+
 TEST(ZelkarProgram, FlashesInOneShotWithProgressAndTheDriversTexts) {
     const Result all = RunZelkar({"--sim", "--plain", "flash", kSample});
     EXPECT_EQ(all.exitCode, 0) << all.err;

@@ -72,6 +72,25 @@ TEST_F(RunCommandsTest, GoPollsEvery300msUntilTheTargetStops) {
     EXPECT_TRUE(flags.targetRunning) << "the caller clears it";
 }
 
+// A host program may poll sooner: the reports are the same, only the waits
+// between them change.
+TEST_F(RunCommandsTest, AShorterPollIntervalSendsTheSameReports) {
+    std::vector<std::vector<sim::Report>> sent;
+    for (const unsigned intervalMs : {kStatusPollMs, 10u}) {
+        commands.statusPollMs = intervalMs;
+        probe->GetTarget().SetPc(0x0000);
+        probe->SetInstructionsPerPoll(16);
+        commands.SetHwBreakpoint(At(0x0040));
+        probe->ClearRecord();
+        const auto sleptBefore = platform.SleptMs();
+        EXPECT_EQ(commands.GoCmd(), ProbeResult::Done);
+        EXPECT_EQ(platform.SleptMs() - sleptBefore, 4u * intervalMs);
+        sent.push_back(probe->WrittenReports());
+        commands.ClearHwBreakpoint(At(0x0040));
+    }
+    EXPECT_EQ(sent[0], sent[1]);
+}
+
 TEST_F(RunCommandsTest, AnyStatusOtherThanTwoKeepsPolling) {
     commands.SetHwBreakpoint(At(0x0010));
     probe->ReportFalseRunStatus(2, 1);
