@@ -9,6 +9,8 @@ packages=(
     cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libhidapi-dev
     # the host tool: argument parsing, line editing with history
     libcli11-dev libedit-dev
+    # the debug adapter's JSON messages
+    nlohmann-json3-dev
     # the fuzzers: clang 14 with libFuzzer and the sanitizer runtimes
     clang-14 libclang-rt-14-dev
     # the first stage of make test: formatting and static checks
