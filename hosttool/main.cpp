@@ -17,6 +17,7 @@
 #include "hexfile/intel_hex.h"
 #include "ideside/library_calls.h"
 #include "hosttool/commands/command_interpreter.h"
+#include "hosttool/dap_command.h"
 #include "hosttool/probe/probe_access_check.h"
 #include "hosttool/probe/simulated_probe_attachment.h"
 #include "hosttool/session/debug_session.h"
@@ -228,6 +229,11 @@ static int RunTool(int argc, char** argv) {
                       "stop a go after this many ms (scripts: 10000 unless given; interactive: never)");
     debug->fallthrough();
 
+    unsigned dapPort = 0;
+    CLI::App* dap = app.add_subcommand(
+        "dap", "serve the Debug Adapter Protocol on standard input and output, for editors (VS Code, nvim-dap, ...)");
+    dap->add_option("--port", dapPort, "serve one client on this TCP port of 127.0.0.1 instead");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -240,6 +246,7 @@ static int RunTool(int argc, char** argv) {
         std::fprintf(stderr, "zelkar: --options is longer than 200 characters\n");
         return kUsage;
     }
+    if (dap->parsed()) return RunDebugAdapter(dapPort);
     Tool tool(options);
     if (!options.hexFile.empty() && !tool.CheckHexFile(options.hexFile)) return kFailed;
     if (const int connected = tool.Connect(); connected != kOk) return connected;

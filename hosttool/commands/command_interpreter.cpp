@@ -92,12 +92,16 @@ bool CommandInterpreter::UseProgram(const std::string& hexPath) {
         console_.Error("zelkar: " + error + "\n");
         return false;
     }
-    info_ = std::move(*info);
+    UseDebugInfo(std::move(*info), hexPath);
+    return true;
+}
+
+void CommandInterpreter::UseDebugInfo(DebugInfo info, const std::string& hexPath) {
+    info_ = std::move(info);
     programPath_ = hexPath;
     sources_.clear();
     listFile_.clear();
     if (info_.HasSymbols()) console_.Print("Symbols from " + info_.Origin() + "\n");
-    return true;
 }
 
 CommandInterpreter::Outcome CommandInterpreter::Execute(std::string_view line) {

@@ -47,6 +47,8 @@ public:
     // Reads the HEX file's debug information (the .cdb beside it, else the
     // .map). False with the reason printed when a file is broken.
     bool UseProgram(const std::string& hexPath);
+    // Debug information read elsewhere (a .cdb not beside the HEX file).
+    void UseDebugInfo(DebugInfo info, const std::string& hexPath);
 
     enum class Outcome { Done, Failed, Quit };
     Outcome Execute(std::string_view line);

@@ -1,0 +1,745 @@
+#include "dap/adapter.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "dap/memory_reference.h"
+#include "hosttool/terminal/driver_news.h"
+#include "sim8051/disassemble.h"
+#include "sim8051/opcode_table.h"
+
+namespace zelkar::dap {
+
+namespace {
+
+constexpr int kThreadId = 1;  // the 8051 has one thread of execution
+constexpr int kRegistersReference = 1;
+constexpr int kGlobalsReference = 2;
+constexpr auto kPauseRepeat = std::chrono::milliseconds(20);
+constexpr auto kSerialPoll = std::chrono::milliseconds(50);
+
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFF);
+    return text;
+}
+
+std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// The text after "NAME = " in a print's answer, up to its type in brackets.
+std::string PrintedValue(const std::string& printed) {
+    const std::size_t equals = printed.find(" = ");
+    if (equals == std::string::npos) return printed;
+    std::string value = printed.substr(equals + 3);
+    const std::size_t type = value.rfind("    (");
+    if (type != std::string::npos) value.resize(type);
+    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+    return value;
+}
+
+}  // namespace
+
+Adapter::Adapter(AdapterSetup setup) : setup_(std::move(setup)) {
+    runner_ = std::thread([this] { RunLoop(); });
+}
+
+Adapter::~Adapter() {
+    ClientGone();
+    {
+        std::lock_guard lock(runMutex_);
+        stopRunner_ = true;
+    }
+    runWake_.notify_all();
+    if (runner_.joinable()) runner_.join();
+    if (pauser_.joinable()) pauser_.join();
+}
+
+// --- Messages -----------------------------------------------------------------
+
+void Adapter::Send(Json message) {
+    std::lock_guard lock(sendMutex_);
+    message["seq"] = nextSeq_++;
+    setup_.send(message);
+}
+
+void Adapter::Respond(const Json& request, Json body) {
+    Json response{{"type", "response"},
+                  {"request_seq", request.value("seq", 0)},
+                  {"command", request.value("command", "")},
+                  {"success", true}};
+    if (!body.empty()) response["body"] = std::move(body);
+    Send(std::move(response));
+}
+
+void Adapter::Refuse(const Json& request, const std::string& message) {
+    Send(Json{{"type", "response"},
+              {"request_seq", request.is_object() ? request.value("seq", 0) : 0},
+              {"command", request.is_object() ? request.value("command", "") : ""},
+              {"success", false},
+              {"message", message},
+              {"body", {{"error", {{"id", 1}, {"format", message}, {"showUser", true}}}}}});
+}
+
+void Adapter::Event(const std::string& event, Json body) {
+    Json message{{"type", "event"}, {"event", event}};
+    if (!body.empty()) message["body"] = std::move(body);
+    Send(std::move(message));
+}
+
+void Adapter::Output(const std::string& category, const std::string& text) {
+    if (text.empty()) return;
+    Event("output", {{"category", category}, {"output", text}});
+}
+
+void Adapter::Handle(const std::string& body) {
+    Json request;
+    try {
+        request = Json::parse(body);
+    } catch (const Json::parse_error& error) {
+        Refuse(Json(), std::string("a message that is not JSON: ") + error.what());
+        return;
+    }
+    if (!request.is_object() || request.value("type", "") != "request" || !request.contains("command") ||
+        !request["command"].is_string() || (request.contains("seq") && !request["seq"].is_number_integer())) {
+        Refuse(request.is_object() ? request : Json(), "a message that is not a request");
+        return;
+    }
+    static const std::map<std::string, Handler> handlers = {
+        {"initialize", &Adapter::Initialize},
+        {"launch", &Adapter::Launch},
+        {"attach", &Adapter::Launch},
+        {"setBreakpoints", &Adapter::SetBreakpoints},
+        {"setFunctionBreakpoints", &Adapter::SetFunctionBreakpoints},
+        {"setInstructionBreakpoints", &Adapter::SetInstructionBreakpoints},
+        {"setExceptionBreakpoints", &Adapter::SetExceptionBreakpoints},
+        {"configurationDone", &Adapter::ConfigurationDone},
+        {"threads", &Adapter::Threads},
+        {"stackTrace", &Adapter::StackTrace},
+        {"scopes", &Adapter::Scopes},
+        {"variables", &Adapter::Variables},
+        {"evaluate", &Adapter::Evaluate},
+        {"continue", &Adapter::Continue},
+        {"next", &Adapter::Next},
+        {"stepIn", &Adapter::StepIn},
+        {"stepOut", &Adapter::StepOut},
+        {"pause", &Adapter::Pause},
+        {"readMemory", &Adapter::ReadMemory},
+        {"disassemble", &Adapter::Disassemble},
+        {"disconnect", &Adapter::Disconnect},
+        {"terminate", &Adapter::Disconnect},
+    };
+    const std::string command = request["command"];
+    const auto handler = handlers.find(command);
+    if (handler == handlers.end()) {
+        Refuse(request, "zelkar does not know the request \"" + command + "\"");
+        return;
+    }
+    if (finished_) {
+        Refuse(request, "the session has ended");
+        return;
+    }
+    const bool needsSession = command != "initialize" && command != "launch" && command != "attach" &&
+                              command != "disconnect" && command != "terminate" && command != "threads" &&
+                              command != "setExceptionBreakpoints";
+    if (needsSession && !session_) {
+        Refuse(request, "no session yet: launch or attach first");
+        return;
+    }
+    try {
+        (this->*handler->second)(request);
+    } catch (const Json::exception& error) {
+        Refuse(request, std::string("the request's arguments do not fit: ") + error.what());
+    }
+}
+
+// --- Session life --------------------------------------------------------------
+
+void Adapter::Initialize(const Json& request) {
+    const Json arguments = request.value("arguments", Json::object());
+    clientProgress_ = arguments.value("supportsProgressReporting", false);
+    linesStartAt1_ = arguments.value("linesStartAt1", true);
+    Respond(request, {{"supportsConfigurationDoneRequest", true},
+                      {"supportsFunctionBreakpoints", true},
+                      {"supportsConditionalBreakpoints", true},
+                      {"supportsHitConditionalBreakpoints", true},
+                      {"supportsLogPoints", true},
+                      {"supportsInstructionBreakpoints", true},
+                      {"supportsEvaluateForHovers", true},
+                      {"supportsReadMemoryRequest", true},
+                      {"supportsDisassembleRequest", true},
+                      {"supportsSteppingGranularity", true},
+                      {"supportsTerminateRequest", true},
+                      {"supportsSetVariable", false},
+                      {"supportsWriteMemoryRequest", false}});
+}
+
+void Adapter::Launch(const Json& request) {
+    if (session_) {
+        Refuse(request, "a session is already running");
+        return;
+    }
+    const bool attach = request["command"] == "attach";
+    std::string error;
+    const auto settings = ReadLaunchSettings(request.value("arguments", Json::object()), attach, &error);
+    if (!settings) {
+        Refuse(request, error);
+        return;
+    }
+    launch_ = *settings;
+    std::optional<tool::DebugInfo> info = launch_.cdb.empty() ? tool::DebugInfo::LoadBeside(launch_.program, &error)
+                                                              : tool::DebugInfo::ReadCdb(launch_.cdb, &error);
+    if (!info) {
+        Refuse(request, error);
+        return;
+    }
+    info_ = *info;
+    probe_ = setup_.connect(launch_, &error);
+    if (!probe_) {
+        Refuse(request, error);
+        return;
+    }
+    setup_.calls.SetPollInterval(probe_->PollIntervalMs());
+
+    tool::DriverNews news;
+    news.output = [this](const std::string& text) {
+        if (!tool::IsDriverTrace(text)) Output("console", text.back() == '\n' ? text : text + "\n");
+    };
+    news.messageBox = [this](const std::string& caption, const std::string& text) {
+        Output("important", "[" + caption + "] " + text + "\n");
+    };
+    news.progress = [this](const std::string& label, int percent, bool done) {
+        if (!clientProgress_) return;
+        if (progressId_.empty() && !done) {
+            progressId_ = "flash-" + std::to_string(nextSeq_);
+            Event("progressStart", {{"progressId", progressId_}, {"title", label}, {"percentage", percent}});
+        } else if (!progressId_.empty() && done) {
+            Event("progressEnd", {{"progressId", progressId_}});
+            progressId_.clear();
+        } else if (!progressId_.empty()) {
+            Event("progressUpdate", {{"progressId", progressId_}, {"message", label}, {"percentage", percent}});
+        }
+    };
+    session_ = std::make_unique<tool::DebugSession>(setup_.calls, news, setup_.installHooks);
+    if (!session_->Start(launch_.options)) {
+        const std::string why = probe_->WhyNotConnected();
+        session_.reset();
+        probe_.reset();
+        Refuse(request, why);
+        return;
+    }
+    console_ = std::make_unique<tool::Console>(
+        [this](std::string_view text) {
+            if (capturing_) captured_ += text;
+        },
+        [this](std::string_view text) {
+            if (capturing_) captured_ += text;
+        },
+        false);
+    progress_ = std::make_unique<tool::ProgressBar>(*console_, false);
+    interpreter_ = std::make_unique<tool::CommandInterpreter>(*session_, *console_, *progress_,
+                                                              tool::InterpreterSettings{}, std::nullopt);
+    interpreter_->UseDebugInfo(info_, launch_.program);
+    if (launch_.flash) {
+        if (!session_->LoadImage(launch_.program, &error)) {
+            EndSession();
+            Refuse(request, error);
+            return;
+        }
+        if (!session_->Flash({})) {
+            EndSession();
+            Refuse(request, "the download failed: the driver's texts above say why");
+            return;
+        }
+        session_->Reset();
+    }
+    noDebug_ = launch_.noDebug;
+    launched_ = true;
+    Respond(request);
+    Event("initialized");
+}
+
+void Adapter::ConfigurationDone(const Json& request) {
+    Respond(request);
+    if (noDebug_) {
+        StartRun("go", "");
+    } else if (launch_.stopOnEntry) {
+        Event("stopped", {{"reason", "entry"}, {"threadId", kThreadId}, {"allThreadsStopped", true}});
+    } else if (launch_.runToMain && info_.FindFunction("main") != nullptr) {
+        StartRun("until main", "entry");
+    } else {
+        StartRun("go", "breakpoint");
+    }
+}
+
+void Adapter::Disconnect(const Json& request) {
+    StopRunAndJoin();
+    EndSession();
+    finished_ = true;
+    if (request["command"] == "terminate") Event("terminated");
+    Respond(request);
+}
+
+void Adapter::FramingError(const std::string& what) { Refuse(Json(), "a broken message: " + what); }
+
+void Adapter::ClientGone() {
+    if (finished_) return;
+    StopRunAndJoin();
+    EndSession();
+    finished_ = true;
+}
+
+void Adapter::EndSession() {
+    if (!session_) return;
+    PumpSerial();
+    session_->End();
+    Output("console", "Session ended; the driver wrote back the options \"" + session_->OptionString() + "\"\n");
+    interpreter_.reset();
+    session_.reset();
+    probe_.reset();
+}
+
+std::string Adapter::Capture(const std::string& command, bool* ok) {
+    captured_.clear();
+    capturing_ = true;
+    const auto outcome = command.empty() ? tool::CommandInterpreter::Outcome::Done : interpreter_->Execute(command);
+    capturing_ = false;
+    if (ok != nullptr) *ok = outcome == tool::CommandInterpreter::Outcome::Done;
+    std::string text;
+    text.swap(captured_);
+    return text;
+}
+
+void Adapter::PumpSerial() {
+    if (probe_) Output("stdout", probe_->TakeSerialOutput());
+}
+
+// --- Breakpoints ----------------------------------------------------------------
+
+void Adapter::SetBreakpoints(const Json& request) {
+    const Json& arguments = request.at("arguments");
+    const std::string path = arguments.at("source").value("path", arguments.at("source").value("name", ""));
+    std::vector<Wanted> wanted;
+    for (const Json& asked : arguments.value("breakpoints", Json::array())) {
+        Wanted w;
+        w.id = nextBreakpointId_++;
+        const unsigned line = asked.at("line").get<unsigned>() + (linesStartAt1_ ? 0 : 1);
+        w.where = BaseName(path) + ":" + std::to_string(line);
+        w.condition = asked.value("condition", "");
+        w.logMessage = asked.value("logMessage", "");
+        unsigned actual = line;
+        if (const auto address = info_.AddressOfLine(BaseName(path), line, &actual)) {
+            w.address = static_cast<std::uint16_t>(*address);
+            w.line = actual;
+        } else {
+            w.problem = "no code at this line";
+            w.line = line;
+        }
+        const std::string hits = asked.value("hitCondition", "");
+        if (!hits.empty()) {
+            const auto n = tool::ParseNumber(hits);
+            if (!n || *n == 0 || *n > 0x7FFFFFFF) {
+                w.problem = "a hit count is a number of hits, such as 3";
+            } else {
+                w.passCount = static_cast<std::int32_t>(*n);
+            }
+        }
+        wanted.push_back(w);
+    }
+    sourceBreakpoints_[path] = wanted;
+    ApplyBreakpoints();
+    Json answered = Json::array();
+    for (const Wanted& w : sourceBreakpoints_[path]) answered.push_back(Describe(w));
+    Respond(request, {{"breakpoints", answered}});
+}
+
+void Adapter::SetFunctionBreakpoints(const Json& request) {
+    functionBreakpoints_.clear();
+    for (const Json& asked : request.at("arguments").value("breakpoints", Json::array())) {
+        Wanted w;
+        w.id = nextBreakpointId_++;
+        w.where = asked.at("name").get<std::string>();
+        w.condition = asked.value("condition", "");
+        const tool::Function* function = info_.FindFunction(w.where);
+        if (function == nullptr || !function->start) {
+            w.problem = "no function \"" + w.where + "\" in the program";
+        } else {
+            w.address = static_cast<std::uint16_t>(*function->start);
+        }
+        functionBreakpoints_.push_back(w);
+    }
+    ApplyBreakpoints();
+    Json answered = Json::array();
+    for (const Wanted& w : functionBreakpoints_) answered.push_back(Describe(w));
+    Respond(request, {{"breakpoints", answered}});
+}
+
+void Adapter::SetInstructionBreakpoints(const Json& request) {
+    instructionBreakpoints_.clear();
+    for (const Json& asked : request.at("arguments").value("breakpoints", Json::array())) {
+        Wanted w;
+        w.id = nextBreakpointId_++;
+        w.where = asked.at("instructionReference").get<std::string>();
+        const auto reference = ParseMemoryReference(w.where);
+        const long long offset = asked.value("offset", 0LL);
+        if (!reference || !reference->IsCode()) {
+            w.problem = "an instruction breakpoint takes a code address such as 0x0040";
+        } else {
+            w.address = static_cast<std::uint16_t>(reference->address + offset);
+        }
+        instructionBreakpoints_.push_back(w);
+    }
+    ApplyBreakpoints();
+    Json answered = Json::array();
+    for (const Wanted& w : instructionBreakpoints_) answered.push_back(Describe(w));
+    Respond(request, {{"breakpoints", answered}});
+}
+
+void Adapter::SetExceptionBreakpoints(const Json& request) { Respond(request, {{"breakpoints", Json::array()}}); }
+
+void Adapter::ApplyBreakpoints() {
+    if (!session_) return;
+    while (!session_->Breakpoints().empty()) session_->DeleteBreakpoint(session_->Breakpoints().front().number);
+    unsigned onTarget = 0;
+    auto apply = [&](Wanted& w) {
+        if (!w.address) return;
+        if (!w.problem.empty() && w.problem.rfind("the probe has", 0) != 0) return;
+        w.problem.clear();
+        if (onTarget == 5) {
+            w.problem = "the probe has five hardware breakpoints; this is the sixth";
+            return;
+        }
+        std::string refused;
+        if (!session_->AddBreakpoint(*w.address, w.passCount, w.where, &refused)) {
+            w.problem = refused.empty() ? "the driver refused it" : refused;
+            return;
+        }
+        ++onTarget;
+    };
+    for (auto& [path, list] : sourceBreakpoints_) {
+        for (Wanted& w : list) apply(w);
+    }
+    for (Wanted& w : functionBreakpoints_) apply(w);
+    for (Wanted& w : instructionBreakpoints_) apply(w);
+}
+
+Json Adapter::Describe(const Wanted& wanted) const {
+    Json described{{"id", wanted.id}, {"verified", wanted.problem.empty()}};
+    if (!wanted.problem.empty()) described["message"] = wanted.problem;
+    if (wanted.line != 0) described["line"] = wanted.line - (linesStartAt1_ ? 0 : 1);
+    if (wanted.address) described["instructionReference"] = Hex4(*wanted.address);
+    return described;
+}
+
+std::vector<int> Adapter::BreakpointIdsAt(std::uint16_t pc) const {
+    std::vector<int> ids;
+    auto collect = [&](const std::vector<Wanted>& list) {
+        for (const Wanted& w : list) {
+            if (w.address == pc && w.problem.empty()) ids.push_back(w.id);
+        }
+    };
+    for (const auto& [path, list] : sourceBreakpoints_) collect(list);
+    collect(functionBreakpoints_);
+    collect(instructionBreakpoints_);
+    return ids;
+}
+
+// --- Runs -------------------------------------------------------------------------
+
+bool Adapter::RefuseWhileRunning(const Json& request) {
+    if (!running_) return false;
+    Refuse(request, "the target is running: pause it first");
+    return true;
+}
+
+void Adapter::StartRun(const std::string& command, const std::string& reason) {
+    {
+        std::lock_guard lock(runMutex_);
+        runTask_ = std::make_pair(command, reason);
+        running_ = true;
+        pauseRequested_ = false;
+    }
+    runWake_.notify_all();
+}
+
+void Adapter::RunLoop() {
+    std::unique_lock lock(runMutex_);
+    for (;;) {
+        runWake_.wait_for(lock, kSerialPoll, [&] { return stopRunner_ || runTask_.has_value(); });
+        if (stopRunner_) return;
+        if (!runTask_) {
+            if (running_) PumpSerial();
+            continue;
+        }
+        const auto [command, reason] = *runTask_;
+        runTask_.reset();
+        lock.unlock();
+        // Serial output while the target runs comes from a second thread.
+        std::atomic<bool> done{false};
+        std::thread serial([&] {
+            while (!done) {
+                std::this_thread::sleep_for(kSerialPoll);
+                if (!done) PumpSerial();
+            }
+        });
+        Capture(command);
+        done = true;
+        serial.join();
+        AfterStop(command, reason);
+        lock.lock();
+    }
+}
+
+void Adapter::AfterStop(const std::string& command, const std::string& reason) {
+    PumpSerial();
+    running_ = false;
+    if (!session_ || session_->EndedByDriver()) {
+        Event("terminated");
+        return;
+    }
+    if (reason.empty()) return;  // a run without debugging: nothing to show
+    const std::uint16_t pc = session_->Pc();
+    Json stopped{{"threadId", kThreadId}, {"allThreadsStopped", true}};
+    const std::vector<int> hit = BreakpointIdsAt(pc);
+    const tool::Function* main = info_.FindFunction("main");
+    const bool reachedMain = command == "until main" && main != nullptr && main->start == pc;
+    if (pauseRequested_) {
+        stopped["reason"] = "pause";
+    } else if (!hit.empty() && !reachedMain) {
+        stopped["reason"] = "breakpoint";
+        stopped["hitBreakpointIds"] = hit;
+    } else {
+        stopped["reason"] = reason;
+    }
+    Event("stopped", stopped);
+}
+
+void Adapter::StopRunAndJoin() {
+    if (running_) {
+        pauseRequested_ = true;
+        while (running_) {
+            if (interpreter_) interpreter_->Interrupt();
+            std::this_thread::sleep_for(kPauseRepeat);
+        }
+    }
+    if (pauser_.joinable()) pauser_.join();
+}
+
+void Adapter::Continue(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    Respond(request, {{"allThreadsContinued", true}});
+    StartRun("go", "breakpoint");
+}
+
+void Adapter::Next(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    const bool instruction = request.value("arguments", Json::object()).value("granularity", "") == "instruction";
+    Respond(request);
+    StartRun(instruction ? "stepi" : "next", "step");
+}
+
+void Adapter::StepIn(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    const bool instruction = request.value("arguments", Json::object()).value("granularity", "") == "instruction";
+    Respond(request);
+    StartRun(instruction ? "stepi" : "step", "step");
+}
+
+void Adapter::StepOut(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    Respond(request);
+    StartRun("finish", "step");
+}
+
+// The driver takes a stop only for a go it has begun: the stop is pressed
+// again until the run has ended.
+void Adapter::Pause(const Json& request) {
+    Respond(request);
+    if (!running_ || pauseRequested_.exchange(true)) return;
+    if (pauser_.joinable()) pauser_.join();
+    pauser_ = std::thread([this] {
+        while (running_) {
+            if (interpreter_) interpreter_->Interrupt();
+            std::this_thread::sleep_for(kPauseRepeat);
+        }
+    });
+}
+
+void Adapter::Threads(const Json& request) {
+    Respond(request, {{"threads", Json::array({{{"id", kThreadId}, {"name", "8051"}}})}});
+}
+
+// --- Inspection --------------------------------------------------------------
+
+void Adapter::StackTrace(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    const std::uint16_t pc = session_->Pc();
+    Json frame{{"id", 0}, {"instructionPointerReference", Hex4(pc)}, {"line", 0}, {"column", 0}};
+    const tool::Function* function = info_.FunctionAt(pc);
+    frame["name"] = function != nullptr ? function->name : Hex4(pc);
+    if (const tool::SourceLine* line = info_.LineAt(pc)) {
+        frame["line"] = line->line - (linesStartAt1_ ? 0 : 1);
+        frame["column"] = linesStartAt1_ ? 1 : 0;
+        frame["source"] = {{"name", line->file}, {"path", info_.SourceFilePath(line->file)}};
+    }
+    Respond(request, {{"stackFrames", Json::array({frame})}, {"totalFrames", 1}});
+}
+
+void Adapter::Scopes(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    Respond(request,
+            {{"scopes",
+              Json::array({{{"name", "Registers"},
+                            {"presentationHint", "registers"},
+                            {"variablesReference", kRegistersReference},
+                            {"expensive", false}},
+                           {{"name", "Globals"}, {"variablesReference", kGlobalsReference}, {"expensive", false}}})}});
+}
+
+void Adapter::Variables(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    const int reference = request.at("arguments").at("variablesReference").get<int>();
+    Json variables = Json::array();
+    if (reference == kRegistersReference) {
+        for (const auto& line : session_->Registers()) {
+            variables.push_back({{"name", line.name}, {"value", line.value}, {"variablesReference", 0}});
+        }
+    } else if (reference == kGlobalsReference) {
+        for (const tool::Symbol& symbol : info_.Symbols()) {
+            if (symbol.scope == tool::Symbol::Scope::Local) continue;
+            if (symbol.type.base == tool::CType::Base::Unknown && symbol.type.declarators.empty()) continue;
+            bool ok = false;
+            const std::string printed = Capture("print " + symbol.name, &ok);
+            variables.push_back({{"name", symbol.name},
+                                 {"value", ok ? PrintedValue(printed) : printed},
+                                 {"type", symbol.type.ToString()},
+                                 {"variablesReference", 0}});
+        }
+    }
+    Respond(request, {{"variables", variables}});
+}
+
+void Adapter::Evaluate(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    const Json& arguments = request.at("arguments");
+    const std::string expression = arguments.at("expression").get<std::string>();
+    const std::string context = arguments.value("context", "repl");
+    bool ok = false;
+    if (context == "repl") {
+        const std::string text = Capture(expression, &ok);
+        if (!ok) {
+            Refuse(request, text.empty() ? "the command failed" : text);
+            return;
+        }
+        Respond(request, {{"result", text}, {"variablesReference", 0}});
+        return;
+    }
+    const std::string printed = Capture("print " + expression, &ok);
+    if (!ok) {
+        Refuse(request, printed);
+        return;
+    }
+    Respond(request, {{"result", PrintedValue(printed)}, {"variablesReference", 0}});
+}
+
+void Adapter::ReadMemory(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    const Json& arguments = request.at("arguments");
+    const auto reference = ParseMemoryReference(arguments.at("memoryReference").get<std::string>());
+    if (!reference) {
+        Refuse(request, "a memory reference is an address such as 0x0100, with its space for data: xdata:0x0100");
+        return;
+    }
+    const long long offset = arguments.value("offset", 0LL);
+    const long long count = arguments.at("count").get<long long>();
+    const long long start = static_cast<long long>(reference->address) + offset;
+    const long long end = std::min<long long>(start + count, static_cast<long long>(reference->space.last) + 1);
+    Json body{{"address", FormatMemoryReference({reference->space, static_cast<std::uint32_t>(std::max(0LL, start))})}};
+    if (start < static_cast<long long>(reference->space.first) || count <= 0 || end <= start) {
+        body["unreadableBytes"] = std::max(0LL, count);
+        Respond(request, body);
+        return;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!session_->Read(tool::DriverAddress(reference->space, static_cast<std::uint32_t>(start)),
+                        static_cast<std::uint32_t>(end - start), bytes)) {
+        Refuse(request, "the probe did not answer the read");
+        return;
+    }
+    body["data"] = Base64(bytes);
+    if (end - start < count) body["unreadableBytes"] = count - (end - start);
+    Respond(request, body);
+}
+
+void Adapter::Disassemble(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    const Json& arguments = request.at("arguments");
+    const auto reference = ParseMemoryReference(arguments.at("memoryReference").get<std::string>());
+    if (!reference || !reference->IsCode()) {
+        Refuse(request, "disassembly starts at a code address such as 0x0040");
+        return;
+    }
+    long long address = static_cast<long long>(reference->address) + arguments.value("offset", 0LL);
+    long long skip = arguments.value("instructionOffset", 0LL);
+    const long long count = arguments.at("instructionCount").get<long long>();
+    // Instructions before the reference are found by decoding from the
+    // start of its function (or a little before it): 8051 code has no
+    // marks between instructions.
+    if (skip < 0) {
+        const tool::Function* function = info_.FunctionAt(static_cast<std::uint32_t>(address));
+        long long from = function != nullptr && function->start ? *function->start : std::max(0LL, address - 3 * -skip);
+        std::vector<long long> starts;
+        for (long long at = from; at < address;) {
+            starts.push_back(at);
+            std::vector<std::uint8_t> code;
+            if (!session_->Read(CodeAddress(static_cast<std::uint32_t>(at)), 3, code)) break;
+            at += sim8051::kOpcodes[code[0]].length;
+        }
+        const long long back = std::min<long long>(-skip, static_cast<long long>(starts.size()));
+        address = starts.empty() ? address : starts[starts.size() - static_cast<std::size_t>(back)];
+        skip += back;
+    }
+    Json instructions = Json::array();
+    std::string lastLocation;
+    for (long long i = 0; i < count; ++i) {
+        if (i < skip || address > 0xFFFF) {
+            instructions.push_back({{"address", Hex4(static_cast<unsigned>(address))},
+                                    {"instruction", ""},
+                                    {"presentationHint", "invalid"}});
+            continue;
+        }
+        std::vector<std::uint8_t> code;
+        if (!session_->Read(CodeAddress(static_cast<std::uint32_t>(address)), 3, code)) {
+            Refuse(request, "the probe did not answer the read");
+            return;
+        }
+        const unsigned length = sim8051::kOpcodes[code[0]].length;
+        Json instruction{{"address", Hex4(static_cast<unsigned>(address))},
+                         {"instruction", sim8051::Disassemble(code.data(), static_cast<std::uint16_t>(address))}};
+        std::string bytes;
+        for (unsigned b = 0; b < length; ++b) {
+            char text[4];
+            std::snprintf(text, sizeof text, "%02X ", code[b]);
+            bytes += text;
+        }
+        bytes.pop_back();
+        instruction["instructionBytes"] = bytes;
+        if (const tool::Function* function = info_.FunctionAt(static_cast<std::uint32_t>(address));
+            function != nullptr && function->start == address) {
+            instruction["symbol"] = function->name;
+        }
+        if (const tool::SourceLine* line = info_.LineAt(static_cast<std::uint32_t>(address))) {
+            const std::string location = line->file + ":" + std::to_string(line->line);
+            if (location != lastLocation) {
+                instruction["location"] = {{"name", line->file}, {"path", info_.SourceFilePath(line->file)}};
+                instruction["line"] = line->line - (linesStartAt1_ ? 0 : 1);
+                lastLocation = location;
+            }
+        }
+        instructions.push_back(instruction);
+        address += length;
+    }
+    Respond(request, {{"instructions", instructions}});
+}
+
+}  // namespace zelkar::dap

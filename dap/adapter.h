@@ -1,0 +1,166 @@
+// The debug adapter: Debug Adapter Protocol requests in, responses and
+// events out, over the host tool's session on the driver. One thread hands
+// in requests; runs and steps go on the adapter's own thread, so a pause or
+// a disconnect is taken while the target runs.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "dap/launch_settings.h"
+#include "hosttool/commands/command_interpreter.h"
+#include "hosttool/session/debug_session.h"
+#include "hosttool/source/debug_info.h"
+#include "ideside/driver_calls.h"
+
+namespace zelkar::dap {
+
+using Json = nlohmann::json;
+
+// The probe a launch asked for, attached for as long as the object lives.
+class ProbeConnection {
+public:
+    virtual ~ProbeConnection() = default;
+    // What the chip sent on its serial port since the last call.
+    virtual std::string TakeSerialOutput() { return {}; }
+    // For the driver's status poll while the target runs.
+    virtual unsigned PollIntervalMs() const = 0;
+    // Why the session could not start on it, in words a user can act on.
+    virtual std::string WhyNotConnected() const = 0;
+};
+
+struct AdapterSetup {
+    ide::DriverCalls& calls;
+    // Attaches the probe of a launch; null with *error when it cannot.
+    std::function<std::unique_ptr<ProbeConnection>(const LaunchSettings&, std::string* error)> connect;
+    // One message to the client. The adapter never calls it from two
+    // threads at once.
+    std::function<void(const Json& message)> send;
+    tool::WindowHookInstaller installHooks = zelkar_set_window_hooks;
+};
+
+class Adapter {
+public:
+    explicit Adapter(AdapterSetup setup);
+    ~Adapter();
+    Adapter(const Adapter&) = delete;
+    Adapter& operator=(const Adapter&) = delete;
+
+    // One message's JSON text. A malformed message or a request that cannot
+    // be served is answered with an error; nothing is thrown.
+    void Handle(const std::string& body);
+    // The client is gone (its input closed): a running target is stopped
+    // and the session ends as a disconnect ends it.
+    void ClientGone();
+    // Bytes that were not a message (broken framing): answered with an
+    // error, and the reading goes on.
+    void FramingError(const std::string& what);
+    // After disconnect or terminate: the server may stop reading.
+    bool Finished() const { return finished_; }
+
+private:
+    using Handler = void (Adapter::*)(const Json& request);
+
+    // --- Requests ---------------------------------------------------------------
+    void Initialize(const Json& request);
+    void Launch(const Json& request);
+    void SetBreakpoints(const Json& request);
+    void SetFunctionBreakpoints(const Json& request);
+    void SetInstructionBreakpoints(const Json& request);
+    void SetExceptionBreakpoints(const Json& request);
+    void ConfigurationDone(const Json& request);
+    void Threads(const Json& request);
+    void StackTrace(const Json& request);
+    void Scopes(const Json& request);
+    void Variables(const Json& request);
+    void Evaluate(const Json& request);
+    void Continue(const Json& request);
+    void Next(const Json& request);
+    void StepIn(const Json& request);
+    void StepOut(const Json& request);
+    void Pause(const Json& request);
+    void ReadMemory(const Json& request);
+    void Disassemble(const Json& request);
+    void Disconnect(const Json& request);
+
+    // --- Messages ---------------------------------------------------------------
+    void Respond(const Json& request, Json body = Json::object());
+    void Refuse(const Json& request, const std::string& message);
+    void Event(const std::string& event, Json body = Json::object());
+    void Output(const std::string& category, const std::string& text);
+    void Send(Json message);
+
+    // --- Breakpoints --------------------------------------------------------
+    struct Wanted {
+        int id = 0;
+        std::string where;  // "blink.c:12", "main", "0x0040"
+        std::optional<std::uint16_t> address;
+        std::int32_t passCount = 1;
+        std::string condition, logMessage;
+        std::string problem;  // why it is not on the target
+        unsigned line = 0;    // the line it really stands on, for a source breakpoint
+    };
+    // Every wanted breakpoint of every kind goes to the target again, in
+    // request order, and each is answered on its own.
+    void ApplyBreakpoints();
+    Json Describe(const Wanted& wanted) const;
+    std::vector<int> BreakpointIdsAt(std::uint16_t pc) const;
+
+    // --- Runs ---------------------------------------------------------------
+    // A run or step on the adapter's thread; the stopped event follows it.
+    void StartRun(const std::string& command, const std::string& reason);
+    void RunLoop();
+    void AfterStop(const std::string& command, const std::string& reason);
+    bool RefuseWhileRunning(const Json& request);
+    void StopRunAndJoin();
+    void PumpSerial();
+    void EndSession();
+
+    std::string Capture(const std::string& command, bool* ok = nullptr);
+
+    AdapterSetup setup_;
+    std::mutex sendMutex_;
+    int nextSeq_ = 1;
+    bool clientProgress_ = false;
+    bool linesStartAt1_ = true;
+    bool launched_ = false;
+    bool noDebug_ = false;
+    std::atomic<bool> finished_{false};
+    LaunchSettings launch_;
+
+    std::unique_ptr<ProbeConnection> probe_;
+    std::unique_ptr<tool::DebugSession> session_;
+    std::unique_ptr<tool::Console> console_;
+    std::unique_ptr<tool::ProgressBar> progress_;
+    std::unique_ptr<tool::CommandInterpreter> interpreter_;
+    std::string captured_;  // the interpreter's text while a command runs
+    bool capturing_ = false;
+    tool::DebugInfo info_;
+
+    std::map<std::string, std::vector<Wanted>> sourceBreakpoints_;  // by source path
+    std::vector<Wanted> functionBreakpoints_, instructionBreakpoints_;
+    int nextBreakpointId_ = 1;
+
+    // The run thread and what it is asked to do.
+    std::thread runner_;
+    std::mutex runMutex_;
+    std::condition_variable runWake_;
+    std::optional<std::pair<std::string, std::string>> runTask_;  // command, stop reason
+    std::atomic<bool> running_{false};
+    std::atomic<bool> pauseRequested_{false};
+    bool stopRunner_ = false;
+    std::thread pauser_;
+    std::string progressId_;
+};
+
+}  // namespace zelkar::dap

@@ -1,0 +1,61 @@
+#include "dap/launch_settings.h"
+
+#include <strings.h>
+
+namespace zelkar::dap {
+
+namespace {
+
+template <typename T>
+bool Take(const nlohmann::json& arguments, const char* name, T& into, std::string* error) {
+    const auto found = arguments.find(name);
+    if (found == arguments.end() || found->is_null()) return true;
+    try {
+        into = found->get<T>();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        *error = std::string("\"") + name + "\" has the wrong type";
+        return false;
+    }
+}
+
+}  // namespace
+
+std::optional<LaunchSettings> ReadLaunchSettings(const nlohmann::json& arguments, bool attach, std::string* error) {
+    LaunchSettings settings;
+    if (!arguments.is_object()) {
+        *error = "the arguments are not an object";
+        return std::nullopt;
+    }
+    std::string probe = "sim", chip = "4820";
+    if (!Take(arguments, "program", settings.program, error) || !Take(arguments, "cdb", settings.cdb, error) ||
+        !Take(arguments, "probe", probe, error) || !Take(arguments, "chip", chip, error) ||
+        !Take(arguments, "clock", settings.clockHz, error) || !Take(arguments, "options", settings.options, error) ||
+        !Take(arguments, "flash", settings.flash, error) ||
+        !Take(arguments, "stopOnEntry", settings.stopOnEntry, error) ||
+        !Take(arguments, "runToMain", settings.runToMain, error) ||
+        !Take(arguments, "noDebug", settings.noDebug, error)) {
+        return std::nullopt;
+    }
+    if (attach) settings.flash = false;
+    if (settings.program.empty()) {
+        *error = "\"program\" names no Intel HEX file";
+        return std::nullopt;
+    }
+    if (probe != "sim" && probe != "usb") {
+        *error = "\"probe\" is \"sim\" or \"usb\", not \"" + probe + "\"";
+        return std::nullopt;
+    }
+    settings.simulated = probe == "sim";
+    if (strcasecmp(chip.c_str(), "4820") == 0) {
+        settings.chipId = 0x4820;
+    } else if (strcasecmp(chip.c_str(), "5C13") == 0) {
+        settings.chipId = 0x5C13;
+    } else {
+        *error = "\"chip\" is 4820 or 5C13, not \"" + chip + "\"";
+        return std::nullopt;
+    }
+    return settings;
+}
+
+}  // namespace zelkar::dap

@@ -1,0 +1,30 @@
+// What a launch or attach request asks for, read from its arguments with
+// the defaults a user expects.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace zelkar::dap {
+
+struct LaunchSettings {
+    std::string program;  // the Intel HEX file
+    std::string cdb;      // default: beside the program
+    bool simulated = true;
+    std::uint16_t chipId = 0x4820;
+    std::uint32_t clockHz = 0;
+    std::string options = "-S1 -B115200 -O1792";
+    bool flash = true;
+    bool stopOnEntry = false;
+    bool runToMain = true;
+    bool noDebug = false;
+};
+
+// nullopt with the reason a user can act on ("program" missing, a field of
+// the wrong type, an unknown probe).
+std::optional<LaunchSettings> ReadLaunchSettings(const nlohmann::json& arguments, bool attach, std::string* error);
+
+}  // namespace zelkar::dap

@@ -1,0 +1,44 @@
+#include "dap/memory_reference.h"
+
+#include <cstdio>
+
+#include "hosttool/commands/command_interpreter.h"
+
+namespace zelkar::dap {
+
+std::optional<MemoryReference> ParseMemoryReference(std::string_view text) {
+    std::string_view name = "code";
+    if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+        name = text.substr(0, colon);
+        text.remove_prefix(colon + 1);
+    }
+    const auto space = tool::FindMemorySpace(name);
+    const auto address = tool::ParseNumber(text);
+    if (!space || !address) return std::nullopt;
+    // The SFRs are named by their own addresses, 80h-FFh.
+    if (*address < space->first || *address > space->last) return std::nullopt;
+    return MemoryReference{*space, *address};
+}
+
+std::string FormatMemoryReference(const MemoryReference& reference) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%04X", reference.address);
+    return reference.IsCode() ? std::string(text) : std::string(reference.space.name) + ":" + text;
+}
+
+std::string Base64(const std::vector<std::uint8_t>& bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t chunk = std::uint32_t{bytes[i]} << 16 |
+                                    (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
+                                    (i + 2 < bytes.size() ? bytes[i + 2] : 0u);
+        text += kDigits[chunk >> 18 & 63];
+        text += kDigits[chunk >> 12 & 63];
+        text += i + 1 < bytes.size() ? kDigits[chunk >> 6 & 63] : '=';
+        text += i + 2 < bytes.size() ? kDigits[chunk & 63] : '=';
+    }
+    return text;
+}
+
+}  // namespace zelkar::dap

@@ -1,0 +1,10 @@
+// zelkar dap: the Debug Adapter Protocol on standard input and output, or
+// on a TCP port of this machine.
+#pragma once
+
+namespace zelkar::tool {
+
+// port 0: standard input and output. The exit code of the tool.
+int RunDebugAdapter(unsigned port);
+
+}  // namespace zelkar::tool

@@ -1,0 +1,222 @@
+// Whole debug sessions through the adapter, as an editor drives them, on
+// the simulated probe with the sample program: requests in, responses and
+// events checked as the client sees them.
+#include <gtest/gtest.h>
+#include <zelkar/zelkar_native.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "dap/adapter.h"
+#include "ideside/library_calls.h"
+#include "simprobe/core8051_target.h"
+#include "simprobe/simulated_hid_bus.h"
+
+namespace zelkar::dap {
+namespace {
+
+const std::string kSample = std::string(ZELKAR_SAMPLE_DIR) + "/blinky.ihx";
+constexpr auto kPatience = std::chrono::seconds(20);
+
+class SimulatedBus final : public ProbeConnection {
+public:
+    explicit SimulatedBus(std::shared_ptr<sim::SimulatedProbe> probe) : probe_(std::move(probe)) {}
+    std::string TakeSerialOutput() override { return probe_->TakeSerialOutput(); }
+    unsigned PollIntervalMs() const override { return 10; }
+    std::string WhyNotConnected() const override { return "the simulated probe did not connect"; }
+
+private:
+    std::shared_ptr<sim::SimulatedProbe> probe_;
+};
+
+class AdapterSession : public ::testing::Test {
+protected:
+    AdapterSession() {
+        sim::ProbeSettings settings;
+        settings.pace = sim::Pace::RealTime;
+        probe = bus.AddProbe(settings, std::make_unique<sim::Core8051Target>());
+        port = bus.Port();
+        zelkar_set_hid_port(&port);
+        AdapterSetup setup{calls, nullptr, nullptr};
+        setup.connect = [this](const LaunchSettings&, std::string*) -> std::unique_ptr<ProbeConnection> {
+            return std::make_unique<SimulatedBus>(probe);
+        };
+        setup.send = [this](const Json& message) {
+            std::lock_guard lock(mutex);
+            messages.push_back(message);
+            arrived.notify_all();
+        };
+        adapter = std::make_unique<Adapter>(std::move(setup));
+    }
+    ~AdapterSession() override {
+        adapter.reset();
+        zelkar_set_hid_port(nullptr);
+    }
+
+    // Sends a request and returns its response.
+    Json Request(const std::string& command, Json arguments = Json::object()) {
+        const int seq = nextSeq++;
+        Json request{{"seq", seq}, {"type", "request"}, {"command", command}, {"arguments", arguments}};
+        adapter->Handle(request.dump());
+        return WaitFor([&](const Json& m) { return m["type"] == "response" && m["request_seq"] == seq; });
+    }
+    // The first message from `from` on that matches; a null Json after the patience ran out.
+    template <typename Match>
+    Json WaitFor(Match match) {
+        std::unique_lock lock(mutex);
+        Json found;
+        arrived.wait_for(lock, kPatience, [&] {
+            for (; seen < messages.size(); ++seen) {
+                if (match(messages[seen])) {
+                    found = messages[seen++];
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    Json Event(const std::string& name) {
+        return WaitFor([&](const Json& m) { return m["type"] == "event" && m["event"] == name; });
+    }
+    std::string AllOutput() {
+        std::lock_guard lock(mutex);
+        std::string text;
+        for (const Json& m : messages) {
+            if (m["type"] == "event" && m["event"] == "output") text += m["body"]["output"].get<std::string>();
+        }
+        return text;
+    }
+    void Launch(Json extra = Json::object()) {
+        Request("initialize", {{"adapterID", "zelkar"}, {"linesStartAt1", true}, {"supportsProgressReporting", true}});
+        Json arguments{{"program", kSample}};
+        arguments.update(extra);
+        const Json launched = Request("launch", arguments);
+        ASSERT_TRUE(launched["success"]) << launched.dump();
+        ASSERT_FALSE(Event("initialized").is_null());
+    }
+
+    sim::SimulatedHidBus bus;
+    std::shared_ptr<sim::SimulatedProbe> probe;
+    ZelkarHidPort port{};
+    ide::LibraryCalls calls;
+    std::unique_ptr<Adapter> adapter;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<Json> messages;
+    std::size_t seen = 0;
+    int nextSeq = 1;
+};
+
+TEST_F(AdapterSession, LaunchFlashesWithProgressAndStopsAtMain) {
+    Launch();
+    EXPECT_TRUE(Request("configurationDone")["success"]);
+    const Json stopped = Event("stopped");
+    EXPECT_EQ(stopped["body"]["reason"], "entry");
+    const Json trace = Request("stackTrace", {{"threadId", 1}});
+    EXPECT_EQ(trace["body"]["stackFrames"][0]["name"], "main");
+    EXPECT_EQ(trace["body"]["stackFrames"][0]["source"]["name"], "blinky.c");
+    std::lock_guard lock(mutex);
+    int started = 0, ended = 0;
+    for (const Json& m : messages) {
+        started += m["event"] == "progressStart";
+        ended += m["event"] == "progressEnd";
+    }
+    EXPECT_EQ(started, 2) << "loading and verifying";
+    EXPECT_EQ(ended, 2);
+}
+
+TEST_F(AdapterSession, EveryBreakpointIsAnsweredOnItsOwn) {
+    Launch({{"stopOnEntry", true}});
+    Json lines = Json::array();
+    for (unsigned line : {30u, 29u, 38u, 47u, 49u, 54u, 56u}) lines.push_back({{"line", line}});
+    const Json set = Request("setBreakpoints", {{"source", {{"path", "blinky.c"}}}, {"breakpoints", lines}});
+    const Json& answered = set["body"]["breakpoints"];
+    ASSERT_EQ(answered.size(), 7u);
+    EXPECT_EQ(answered[1]["line"], 30) << "a line without code moves to the next with code";
+    int verified = 0;
+    for (const Json& b : answered) verified += b["verified"].get<bool>();
+    EXPECT_EQ(verified, 5);
+    EXPECT_EQ(answered[6]["message"], "the probe has five hardware breakpoints; this is the sixth");
+    const Json beyond =
+        Request("setBreakpoints", {{"source", {{"path", "blinky.c"}}}, {"breakpoints", {{{"line", 999}}}}});
+    EXPECT_FALSE(beyond["body"]["breakpoints"][0]["verified"]);
+    EXPECT_EQ(beyond["body"]["breakpoints"][0]["message"], "no code at this line");
+    const Json function =
+        Request("setFunctionBreakpoints", {{"breakpoints", {{{"name", "no_such"}}, {{"name", "add"}}}}});
+    EXPECT_FALSE(function["body"]["breakpoints"][0]["verified"]);
+    EXPECT_TRUE(function["body"]["breakpoints"][1]["verified"]);
+}
+
+TEST_F(AdapterSession, ContinueStopsAtTheBreakpointWithItsIdAndCountsHits) {
+    Launch({{"stopOnEntry", true}});
+    const Json set = Request("setBreakpoints", {{"source", {{"path", "blinky.c"}}},
+                                                {"breakpoints", {{{"line", 32}, {"hitCondition", "3"}}}}});
+    const int id = set["body"]["breakpoints"][0]["id"];
+    Request("configurationDone");
+    ASSERT_EQ(Event("stopped")["body"]["reason"], "entry");
+    EXPECT_TRUE(Request("continue", {{"threadId", 1}})["success"]);
+    const Json stopped = Event("stopped");
+    EXPECT_EQ(stopped["body"]["reason"], "breakpoint");
+    EXPECT_EQ(stopped["body"]["hitBreakpointIds"], Json::array({id}));
+    EXPECT_NE(AllOutput().find("Hello from Zelkar"), std::string::npos) << "serial output as stdout";
+    const Json total = Request("evaluate", {{"expression", "total"}, {"context", "watch"}});
+    EXPECT_EQ(total["body"]["result"], "10") << "two calls have returned: 0 + 0, then 0 + 10";
+}
+
+TEST_F(AdapterSession, PauseStopsARunningTargetAndStepsLandOnLines) {
+    Launch();
+    Request("configurationDone");
+    ASSERT_EQ(Event("stopped")["body"]["reason"], "entry");
+    EXPECT_TRUE(Request("next", {{"threadId", 1}})["success"]);
+    EXPECT_EQ(Event("stopped")["body"]["reason"], "step");
+    EXPECT_EQ(Request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"][0]["line"], 47);
+    Request("continue", {{"threadId", 1}});
+    const Json refused = Request("stackTrace", {{"threadId", 1}});
+    EXPECT_FALSE(refused["success"]);
+    EXPECT_EQ(refused["message"], "the target is running: pause it first");
+    EXPECT_TRUE(Request("pause", {{"threadId", 1}})["success"]);
+    EXPECT_EQ(Event("stopped")["body"]["reason"], "pause");
+    const Json memory = Request("readMemory", {{"memoryReference", "xdata:0x0000"}, {"count", 4}});
+    EXPECT_EQ(memory["body"]["address"], "xdata:0x0000");
+    EXPECT_TRUE(memory["body"].contains("data"));
+    const Json code = Request("disassemble", {{"memoryReference", "0x0000"}, {"instructionCount", 2}});
+    EXPECT_EQ(code["body"]["instructions"][0]["instruction"], "LJMP 0006H");
+}
+
+TEST_F(AdapterSession, ADisconnectWhileRunningEndsTheSessionCleanly) {
+    Launch();
+    Request("configurationDone");
+    Event("stopped");
+    Request("continue", {{"threadId", 1}});
+    const Json done = Request("disconnect");
+    EXPECT_TRUE(done["success"]);
+    EXPECT_NE(AllOutput().find("Session ended; the driver wrote back the options"), std::string::npos);
+    EXPECT_TRUE(adapter->Finished());
+}
+
+TEST_F(AdapterSession, MistakesGetErrorResponses) {
+    struct Case {
+        std::string message;
+        std::string error;
+    } const cases[] = {
+        {"not json", "a message that is not JSON"},
+        {R"({"type":"event","event":"x"})", "a message that is not a request"},
+        {R"({"seq":1,"type":"request","command":"frobnicate"})", "zelkar does not know the request \"frobnicate\""},
+        {R"({"seq":2,"type":"request","command":"stackTrace"})", "no session yet: launch or attach first"},
+        {R"({"seq":3,"type":"request","command":"launch","arguments":{}})", "\"program\" names no Intel HEX file"},
+        {R"({"seq":4,"type":"request","command":"launch","arguments":{"program":"x.hex","probe":"jtag"}})",
+         "\"probe\" is \"sim\" or \"usb\", not \"jtag\""},
+    };
+    for (const Case& c : cases) {
+        adapter->Handle(c.message);
+        const Json response = WaitFor([](const Json& m) { return m["type"] == "response"; });
+        EXPECT_FALSE(response["success"]) << c.message;
+        EXPECT_NE(response["message"].get<std::string>().find(c.error), std::string::npos)
+            << c.message << " got " << response["message"];
+    }
+}
+
+}  // namespace
+}  // namespace zelkar::dap
