@@ -1,7 +1,7 @@
 # Drives both builds: the native tree (Linux library, simulators, native
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
-.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release clean \
+.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release vsix clean \
 	fuzz-build fuzz fuzz-long session-memory soak
 
 JOBS ?= 2
@@ -113,7 +113,7 @@ FUZZ_SECONDS ?= 45
 FUZZ_LONG_SECONDS ?= 1800
 FUZZERS ?= option_string_fuzzer intel_hex_fuzzer hostile_probe_fuzzer export_sequence_fuzzer \
 	debug_info_fuzzer tools_ini_fuzzer
-FUZZERS += zelkar_command_fuzzer
+FUZZERS += zelkar_command_fuzzer debug_adapter_fuzzer
 
 $(FUZZ_DIR)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(FUZZ_DIR) -DZELKAR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -135,6 +135,13 @@ fuzz-long: deps
 # zip, in $(WIN32_DIR)/release.
 release: deps $(WIN32_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(WIN32_DIR) -j$(JOBS) --target release
+	$(MAKE) vsix
+
+# The VS Code extension (editors/vscode) as build/vsix/zelkar-8051.vsix,
+# packaged by @vscode/vsce at the version its lock file pins.
+vsix:
+	mkdir -p build/vsix
+	cd editors/vscode && npm ci --no-audit --no-fund --ignore-scripts && npm run package
 
 # The main job: the zelkar tool flashes the sample program into a simulated
 # probe's chip and debugs it at C source level from a script.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dap/message_reader.h"
+#include "dap/message_writer.h"
 
 namespace zelkar::dap {
 
@@ -28,11 +29,8 @@ bool WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 void Serve(int inFd, int outFd, AdapterSetup setup) {
-    setup.send = [outFd](const Json& message) {
-        const std::string body = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-        // A client that went away is noticed on the input side.
-        WriteAll(outFd, "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-    };
+    // A client that went away is noticed on the input side.
+    setup.send = [outFd](const Json& message) { WriteAll(outFd, FrameMessage(message)); };
     Adapter adapter(std::move(setup));
     MessageReader reader;
     char buffer[65536];

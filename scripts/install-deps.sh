@@ -119,3 +119,14 @@ setup_32bit_emulation() {
     fi
 }
 setup_32bit_emulation
+
+# Node.js and npm for the editor extension's package (and its tests): the
+# machine's own when there is one, else Debian's.
+if ! command -v npm >/dev/null 2>&1; then
+    if (( EUID == 0 )); then
+        echo "install-deps: installing Debian's nodejs and npm"
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nodejs npm
+    else
+        echo "install-deps: npm is missing; run this script as root" >&2
+    fi
+fi
