@@ -46,7 +46,9 @@ struct AdapterSetup {
     // One message to the client. The adapter never calls it from two
     // threads at once.
     std::function<void(const Json& message)> send;
-    tool::WindowHookInstaller installHooks = zelkar_set_window_hooks;
+    // Where the session's window hooks go: zelkar_set_window_hooks for the
+    // native library.
+    tool::WindowHookInstaller installHooks;
 };
 
 class Adapter {

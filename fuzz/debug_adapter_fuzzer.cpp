@@ -80,7 +80,7 @@ struct AdapterOnSimulatedProbe {
 
     AdapterOnSimulatedProbe() {
         std::copy(SampleCode().begin(), SampleCode().end(), driver.probe->GetTarget().Code().begin());
-        dap::AdapterSetup setup{driver.calls, nullptr, nullptr};
+        dap::AdapterSetup setup{driver.calls, nullptr, nullptr, nullptr};
         setup.connect = [this](const dap::LaunchSettings&, std::string*) -> std::unique_ptr<dap::ProbeConnection> {
             return std::make_unique<FuzzConnection>(*driver.probe);
         };

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <zelkar/zelkar_native.h>
+
 #include "dap/server.h"
 #include "hosttool/probe/poll_interval.h"
 #include "hosttool/probe/probe_access_check.h"
@@ -37,7 +39,7 @@ public:
 
 int RunDebugAdapter(unsigned port) {
     ide::LibraryCalls calls;
-    dap::AdapterSetup setup{calls, nullptr, nullptr};
+    dap::AdapterSetup setup{calls, nullptr, nullptr, zelkar_set_window_hooks};
     setup.connect = [](const dap::LaunchSettings& launch, std::string* error) -> std::unique_ptr<dap::ProbeConnection> {
         static_cast<void>(error);
         if (!launch.simulated) return std::make_unique<UsbConnection>();

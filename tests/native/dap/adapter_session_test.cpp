@@ -38,7 +38,7 @@ protected:
         probe = bus.AddProbe(settings, std::make_unique<sim::Core8051Target>());
         port = bus.Port();
         zelkar_set_hid_port(&port);
-        AdapterSetup setup{calls, nullptr, nullptr};
+        AdapterSetup setup{calls, nullptr, nullptr, zelkar_set_window_hooks};
         setup.connect = [this](const LaunchSettings&, std::string*) -> std::unique_ptr<ProbeConnection> {
             return std::make_unique<SimulatedBus>(probe);
         };
