@@ -18,7 +18,26 @@ void Core8051::Reset() {
     SfrAt(sfr::kSp) = sfr::kResetSp;
     for (uint8_t port : {sfr::kP0, sfr::kP1, sfr::kP2, sfr::kP3}) SfrAt(port) = sfr::kResetPort;
     pc_ = 0;
+    calls_.clear();
     ResetPeripherals();
+}
+
+void Core8051::RecordCalls(bool on) {
+    recordCalls_ = on;
+    calls_.clear();
+}
+
+void Core8051::RecordCall(uint16_t target, uint16_t returnAddress, bool interrupt) {
+    const uint8_t sp = Sp();
+    // Return addresses the stack no longer holds (SP was moved down
+    // without a return) go first: any above SP before this push.
+    while (!calls_.empty() && calls_.back().sp + 2 > sp) calls_.pop_back();
+    calls_.push_back(CallRecord{target, returnAddress, sp, interrupt});
+}
+
+void Core8051::RecordReturn() {
+    const uint8_t sp = Sp();
+    while (!calls_.empty() && calls_.back().sp > sp) calls_.pop_back();
 }
 
 void Core8051::SetFlashSize(uint32_t bytes) {

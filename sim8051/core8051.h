@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim8051/alu.h"
 #include "sim8051/breakpoints.h"
@@ -20,6 +21,16 @@ enum class StopReason : uint8_t {
     kInstructionLimit,  // ran maxInstructions
     kBreakpoint,        // PC reached a breakpoint (not yet executed)
     kPoweredDown,       // PCON.PD is set: nothing runs until Reset()
+};
+
+// A call or interrupt entry whose return address is still on the stack.
+struct CallRecord {
+    uint16_t target;         // the called address, or the interrupt vector
+    uint16_t returnAddress;  // the PC pushed: after the call, or the interrupted instruction
+    uint8_t sp;              // SP after the push: the return address's high byte is here, its low byte below
+    bool interrupt;          // entered by an interrupt, not by LCALL/ACALL
+
+    bool operator==(const CallRecord&) const = default;
 };
 
 struct RunResult {
@@ -89,6 +100,18 @@ public:
     // 32, or 16 with SMOD). The step-by-step comparison with s51 uses it.
     void SetS51Timing(bool on) { s51Timing_ = on; }
 
+    // A record of the calls whose return addresses are on the stack, for
+    // tests that check a debugger's view of the call stack (off by default;
+    // when off, runs do not look at it). Every LCALL/ACALL and interrupt
+    // entry adds one; a RET/RETI drops those whose return address now lies
+    // above SP, so a RET used as a computed jump (two pushes and a RET)
+    // drops nothing, and a call drops any left above SP by a stack reset.
+    // Switching it on or off, and Reset(), clear it. SP wrapping past 0xFF
+    // confuses it.
+    void RecordCalls(bool on);
+    // Outermost first.
+    const std::vector<CallRecord>& CallRecords() const { return calls_; }
+
     // Code space as the CPU sees it: bytes at or beyond the flash size read
     // as 0xFF (erased flash), for fetches and MOVC alike. The Code() array
     // stays 64 KB; the size only limits what the CPU reads.
@@ -148,9 +171,14 @@ public:
     void SetPortPins(unsigned port, uint8_t levels);
 
 private:
-    template <bool kBreaks>
+    template <bool kBreaks, bool kRecord>
     RunResult RunLoop(uint64_t maxInstructions, const BreakpointSet* breakpoints);
+    template <bool kRecord>
     inline uint32_t Execute(uint16_t& pc, uint32_t flash);
+    // The call record's side of a call or interrupt entry (after the push)
+    // and of a return (after the pop).
+    void RecordCall(uint16_t target, uint16_t returnAddress, bool interrupt);
+    void RecordReturn();
 
     // Peripherals (peripherals.cpp). Timer and UART state is brought up to
     // date lazily: to `cycles_` when a program touches their SFRs, and in
@@ -249,6 +277,8 @@ private:
     bool idle_ = false;
     bool poweredDown_ = false;
     bool s51Timing_ = false;
+    bool recordCalls_ = false;
+    std::vector<CallRecord> calls_;
     uint64_t interruptCount_ = 0;
     // Transmitter and receiver: progress counted in overflows of the baud
     // timer (modes 1 and 3) or in machine cycles (modes 0 and 2).

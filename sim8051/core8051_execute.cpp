@@ -50,6 +50,7 @@ constexpr uint16_t Relative(uint16_t next, uint8_t rel) { return uint16_t(next +
 
 }  // namespace
 
+template <bool kRecord>
 ZELKAR_ALWAYS_INLINE uint32_t Core8051::Execute(uint16_t& pc, uint32_t flash) {
     auto fetch = [&]() -> uint8_t {
         const uint8_t v = pc < flash ? code_[pc] : 0xFF;
@@ -110,7 +111,9 @@ ZELKAR_ALWAYS_INLINE uint32_t Core8051::Execute(uint16_t& pc, uint32_t flash) {
                 const uint8_t low = fetch();
                 push(uint8_t(pc));
                 push(uint8_t(pc >> 8));
+                const uint16_t from = pc;
                 pc = PageTarget(pc, op, low);
+                if constexpr (kRecord) RecordCall(pc, from, false);
                 break;
             }
         case 0x02: {  // LJMP addr16
@@ -124,6 +127,7 @@ ZELKAR_ALWAYS_INLINE uint32_t Core8051::Execute(uint16_t& pc, uint32_t flash) {
             const uint8_t lo = fetch();
             push(uint8_t(pc));
             push(uint8_t(pc >> 8));
+            if constexpr (kRecord) RecordCall(uint16_t(hi << 8 | lo), pc, false);
             pc = uint16_t(hi << 8 | lo);
             break;
         }
@@ -131,12 +135,14 @@ ZELKAR_ALWAYS_INLINE uint32_t Core8051::Execute(uint16_t& pc, uint32_t flash) {
             const uint8_t hi = pop();
             const uint8_t lo = pop();
             pc = uint16_t(hi << 8 | lo);
+            if constexpr (kRecord) RecordReturn();
             break;
         }
         case 0x32: {  // RETI: also ends the running interrupt level
             const uint8_t hi = pop();
             const uint8_t lo = pop();
             pc = uint16_t(hi << 8 | lo);
+            if constexpr (kRecord) RecordReturn();
             OnReti();
             break;
         }
@@ -528,7 +534,7 @@ ZELKAR_ALWAYS_INLINE uint32_t Core8051::Execute(uint16_t& pc, uint32_t flash) {
 // during an instruction are brought up to its start); everything else about
 // the peripherals waits for deadline_, so a run without timers or serial
 // traffic pays one compare per instruction.
-template <bool kBreaks>
+template <bool kBreaks, bool kRecord>
 RunResult Core8051::RunLoop(uint64_t maxInstructions, const BreakpointSet* breakpoints) {
     SyncParity();
     const uint64_t start = cycles_;
@@ -561,7 +567,7 @@ RunResult Core8051::RunLoop(uint64_t maxInstructions, const BreakpointSet* break
                 break;
             }
         }
-        cycles_ += Execute(pc, flash);
+        cycles_ += Execute<kRecord>(pc, flash);
         ++executed;
         ++steps;
         if (cycles_ >= deadline_) [[unlikely]] {
@@ -580,10 +586,17 @@ RunResult Core8051::RunLoop(uint64_t maxInstructions, const BreakpointSet* break
     return {reason, executed, cycles_ - start};
 }
 
-uint32_t Core8051::Step() { return uint32_t(RunLoop<false>(1, nullptr).cycles); }
+uint32_t Core8051::Step() {
+    return uint32_t((recordCalls_ ? RunLoop<false, true>(1, nullptr) : RunLoop<false, false>(1, nullptr)).cycles);
+}
 
 RunResult Core8051::Run(uint64_t maxInstructions, const BreakpointSet* breakpoints) {
-    return breakpoints ? RunLoop<true>(maxInstructions, breakpoints) : RunLoop<false>(maxInstructions, nullptr);
+    if (recordCalls_) {
+        return breakpoints ? RunLoop<true, true>(maxInstructions, breakpoints)
+                           : RunLoop<false, true>(maxInstructions, nullptr);
+    }
+    return breakpoints ? RunLoop<true, false>(maxInstructions, breakpoints)
+                       : RunLoop<false, false>(maxInstructions, nullptr);
 }
 
 }  // namespace zelkar::sim8051

@@ -272,6 +272,7 @@ void Core8051::EnterInterrupt(int source) {
     iram_[sp] = uint8_t(pc_);
     sp = uint8_t(sp + 1);
     iram_[sp] = uint8_t(pc_ >> 8);
+    if (recordCalls_) RecordCall(uint16_t(0x03 + 8 * source), pc_, true);
     pc_ = uint16_t(0x03 + 8 * source);
     inService_ = static_cast<uint8_t>(inService_ | ((SfrAt(kIp) >> source) & 1 ? 2 : 1));
     uint8_t& tcon = SfrAt(kTcon);

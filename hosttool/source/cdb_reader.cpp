@@ -260,8 +260,17 @@ private:
         const std::string key = declaration->name.Key();
         if (functionsByKey_.count(key)) return true;
         functionsByKey_[key] = functions.size();
-        functions.push_back(Function{std::string(declaration->name.name), scoped.module,
-                                     scoped.scope == Symbol::Scope::FileStatic, std::nullopt, std::nullopt});
+        Function function;
+        function.name = std::string(declaration->name.name);
+        function.module = scoped.module;
+        function.fileStatic = scoped.scope == Symbol::Scope::FileStatic;
+        // After the space: on stack, stack, interrupt, its number (256 when
+        // __interrupt has none), register bank.
+        const auto field = [&](size_t i) { return *ParseSignedDecimal(declaration->fields[i]); };
+        function.interrupt = field(3) != 0;
+        if (function.interrupt && field(4) >= 0 && field(4) < 256) function.interruptNumber = unsigned(field(4));
+        if (field(5) >= 0 && field(5) < 4) function.registerBank = unsigned(field(5));
+        functions.push_back(std::move(function));
         return true;
     }
 

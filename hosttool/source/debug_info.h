@@ -55,7 +55,10 @@ struct Function {
     std::string name;
     std::string module;
     bool fileStatic = false;
-    std::optional<uint32_t> start, end;  // end: address of the last instruction (its return)
+    std::optional<uint32_t> start, end;       // end: address of the last instruction (its return)
+    bool interrupt = false;                   // an __interrupt handler: entered by the hardware, ends in RETI
+    std::optional<unsigned> interruptNumber;  // its vector number; absent for __interrupt without one
+    unsigned registerBank = 0;                // __using(n): the bank its registers are in
 };
 
 struct SourceLine {

@@ -144,8 +144,11 @@ std::optional<DebugInfo> DebugInfo::ReadMapNamed(std::string_view text, const st
         symbol.address = entry->address;
         if (HoldsFunctions(*area)) {
             const uint64_t areaLast = uint64_t(area->start) + std::max<uint32_t>(area->size, 1) - 1;
-            functions.emplace_back(Function{symbol.name, symbol.module, false, entry->address, std::nullopt},
-                                   uint32_t(std::min<uint64_t>(areaLast, UINT32_MAX)));
+            Function function;
+            function.name = symbol.name;
+            function.module = symbol.module;
+            function.start = entry->address;
+            functions.emplace_back(std::move(function), uint32_t(std::min<uint64_t>(areaLast, UINT32_MAX)));
         }
         info.symbols_.push_back(std::move(symbol));
         return true;

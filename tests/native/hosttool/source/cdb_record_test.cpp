@@ -138,6 +138,30 @@ TEST(LinkerRecords, WithoutAFunctionsEndLetItRunToTheNextFunction) {
     EXPECT_FALSE(info->FindFunction("unplaced")->start);
 }
 
+TEST(FunctionRecord, TellsInterruptHandlersTheirNumberAndBank) {
+    struct Case {
+        const char* record;  // sdcc 4.2's for each kind of function
+        bool interrupt;
+        std::optional<unsigned> number;
+        unsigned bank;
+    } const cases[] = {
+        {"F:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0", false, std::nullopt, 0},
+        {"F:G$timer0_isr$0_0$0({2}DF,SV:S),C,0,0,1,1,0", true, 1u, 0},
+        {"F:G$timer1_isr$0_0$0({2}DF,SV:S),C,0,0,1,3,1", true, 3u, 1},
+        {"F:G$unvectored$0_0$0({2}DF,SV:S),C,0,0,1,256,0", true, std::nullopt, 0},  // __interrupt alone
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<DebugInfo> info = Read(std::string("M:m\n") + c.record + "\n", &error);
+        ASSERT_TRUE(info) << error;
+        ASSERT_EQ(info->Functions().size(), 1u) << c.record;
+        const Function& function = info->Functions()[0];
+        EXPECT_EQ(function.interrupt, c.interrupt) << c.record;
+        EXPECT_EQ(function.interruptNumber, c.number) << c.record;
+        EXPECT_EQ(function.registerBank, c.bank) << c.record;
+    }
+}
+
 struct Broken {
     const char* record;
     const char* says;  // part of the message
