@@ -103,8 +103,9 @@ CommandInterpreter::Outcome CommandInterpreter::Enable(const Arguments& args, bo
 
 CommandInterpreter::Outcome CommandInterpreter::Info(const Arguments& args) {
     if (args.size() == 1 && (args[0] == "registers" || args[0] == "regs")) return Registers({});
+    if (args.size() == 1 && args[0] == "locals") return InfoLocals();
     if (args.size() != 1 || (args[0] != "break" && args[0] != "breakpoints" && args[0] != "b")) {
-        return Fail("usage: info break | info registers");
+        return Fail("usage: info break | info registers | info locals");
     }
     const auto& breakpoints = session_.Breakpoints();
     if (breakpoints.empty()) {

@@ -27,10 +27,16 @@ constexpr CommandHelp kHelp[] = {
     {"regs", "the registers; values changed since the last stop are marked"},
     {"set REG VALUE", "change a register (r0-r7, a, b, sp, dptr, pc, psw and its flags)"},
     {"x SPACE ADDR [LEN]", "dump memory: code, xdata, pdata, data, idata or sfr; ADDR may be a symbol"},
+    {"x EXPR [LEN]", "dump the object EXPR names, or what a pointer points at"},
     {"write SPACE ADDR BYTE...", "write bytes to memory and read them back"},
-    {"print VAR", "a global, or a static or register variable of the current function, with its C type"},
+    {"print EXPR", "a C expression over the selected frame's variables, the file's and the globals"},
     {"list [LOCATION]", "the source around the current line or LOCATION"},
-    {"where", "the function and C line the target stopped in"},
+    {"bt", "the call stack, innermost frame first (also: where)"},
+    {"frame N | up [N] | down [N]", "select a frame of the call stack for print and info locals"},
+    {"finish", "run until the selected frame returns"},
+    {"info locals", "the locals and parameters of the selected frame"},
+    {"display [EXPR]", "print EXPR at every stop; without EXPR, show them all now"},
+    {"undisplay N", "stop displaying expression N"},
     {"send TEXT", "send TEXT to the simulated chip's serial port (\\n, \\r, \\t and \\\\ allowed)"},
     {"reset", "reset the target; it starts over from 0000h"},
     {"quit", "end the session (the options are written back) and leave"},
@@ -109,6 +115,12 @@ CommandInterpreter::Outcome CommandInterpreter::Execute(std::string_view line) {
     if (words.empty() || words[0][0] == '#') return Outcome::Done;
     interrupted_ = false;
     const std::string& command = words[0];
+    // A run leaves the frames it started from behind.
+    static const char* const kRuns[] = {"go", "g", "continue", "c", "until", "u", "stepi", "si",
+                                        "step", "s", "next", "n", "reset", "flash"};
+    for (const char* run : kRuns) {
+        if (command == run) selectedFrame_ = 0;
+    }
     const Arguments args(words.begin() + 1, words.end());
     Outcome outcome;
     if (command == "help" || command == "h" || command == "?") {
@@ -151,8 +163,20 @@ CommandInterpreter::Outcome CommandInterpreter::Execute(std::string_view line) {
         outcome = Print(args);
     } else if (command == "list" || command == "l") {
         outcome = List(args);
-    } else if (command == "where" || command == "bt") {
-        outcome = Where(args);
+    } else if (command == "where" || command == "bt" || command == "backtrace") {
+        outcome = Backtrace(args);
+    } else if (command == "frame" || command == "f") {
+        outcome = SelectFrame(args, 0);
+    } else if (command == "up") {
+        outcome = SelectFrame(args, 1);
+    } else if (command == "down") {
+        outcome = SelectFrame(args, -1);
+    } else if (command == "finish") {
+        outcome = Finish(args);
+    } else if (command == "display") {
+        outcome = Display(args);
+    } else if (command == "undisplay") {
+        outcome = Undisplay(args);
     } else if (command == "reset") {
         outcome = Reset(args);
     } else {

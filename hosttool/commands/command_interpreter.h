@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "debugmodel/call_stack.h"
+#include "debugmodel/expression.h"
 #include "hosttool/session/debug_session.h"
 #include "hosttool/source/debug_info.h"
 #include "hosttool/terminal/console.h"
@@ -78,7 +80,13 @@ private:
     Outcome WriteMemory(const Arguments& args);
     Outcome Print(const Arguments& args);
     Outcome List(const Arguments& args);
-    Outcome Where(const Arguments& args);
+    Outcome Backtrace(const Arguments& args);
+    // frame N (direction 0), up [N] (+1), down [N] (-1).
+    Outcome SelectFrame(const Arguments& args, int direction);
+    Outcome Finish(const Arguments& args);
+    Outcome InfoLocals();
+    Outcome Display(const Arguments& args);
+    Outcome Undisplay(const Arguments& args);
     Outcome Reset(const Arguments& args);
     Outcome Send(const Arguments& args);
 
@@ -91,10 +99,24 @@ private:
     void ShowSourceLine(std::uint16_t pc);
     std::string Describe(std::uint16_t pc) const;  // "main () at blink.c:21" or "0x0040"
     bool ReadCode(std::uint16_t address, unsigned count, std::vector<std::uint8_t>& bytes);
-    std::optional<std::uint8_t> RegisterByte(const std::string& name);
+    Outcome ExamineExpression(const Arguments& args);
+    // The selected frame's function (the PC's for frame 0); *innermost
+    // when its register locals are live.
+    const Function* SelectedFunction(bool* innermost);
+    debug::Evaluation EvaluateHere(const std::string& expression);
+    // "EXPR = value    (type, where)"
+    std::string ValueText(const std::string& expression, const debug::Value& value);
     std::string PointedText(const CType& type, const std::vector<std::uint8_t>& bytes);
     std::string SourceText(const std::string& file, unsigned line);
     bool CheckSessionAlive();
+    debug::CallStack WalkStack();
+    std::string DescribeFrame(const debug::CallStack& stack, std::size_t index) const;
+    std::optional<std::uint8_t> ReadSp();
+    // Runs until the PC is back at returnTo with SP below base; nullopt when
+    // single steps (all breakpoints in use) did not get there in time.
+    std::optional<StopCause> RunToReturn(std::uint16_t returnTo, std::uint8_t base);
+    // The display expressions, after every stop.
+    void ShowDisplays();
 
     DebugSession& session_;
     Console& console_;
@@ -104,6 +126,8 @@ private:
     DebugInfo info_;
     std::string programPath_;
     std::atomic<bool> interrupted_{false};
+    std::size_t selectedFrame_ = 0;         // for frame-relative commands; 0 after every run
+    std::vector<std::string> displays_;     // display's expressions, numbered from 1
     std::map<std::string, std::vector<std::string>> sources_;  // file -> its lines
     // What `list` shows next: around the line of the last stop, else on
     // from the last listing.

@@ -69,9 +69,10 @@ CommandInterpreter::Outcome CommandInterpreter::SetRegister(const Arguments& arg
 }
 
 CommandInterpreter::Outcome CommandInterpreter::Examine(const Arguments& args) {
-    if (args.size() < 2 || args.size() > 3) return Fail("usage: x SPACE ADDR [LEN]");
+    if (args.empty()) return Fail("usage: x SPACE ADDR [LEN] | x EXPR [LEN]");
     const auto space = FindMemorySpace(args[0]);
-    if (!space) return Fail("unknown memory space \"" + args[0] + "\"; the spaces are " + MemorySpaceNames());
+    if (!space) return ExamineExpression(args);
+    if (args.size() < 2 || args.size() > 3) return Fail("usage: x SPACE ADDR [LEN] | x EXPR [LEN]");
     std::optional<std::uint32_t> start = ParseNumber(args[1]);
     if (!start) {
         const Symbol* symbol = info_.FindVariable(args[1], info_.FunctionAt(session_.Pc()));
@@ -163,49 +164,6 @@ std::string CommandInterpreter::PointedText(const CType& type, const std::vector
         shown += static_cast<char>(c);
     }
     return shown + "...\"";
-}
-
-std::optional<std::uint8_t> CommandInterpreter::RegisterByte(const std::string& name) {
-    for (const auto& line : session_.Registers()) {
-        if (line.name == name) {
-            const auto value = ParseNumber(line.value);
-            if (value) return static_cast<std::uint8_t>(*value);
-        }
-    }
-    return std::nullopt;
-}
-
-CommandInterpreter::Outcome CommandInterpreter::Print(const Arguments& args) {
-    if (args.size() != 1) return Fail("usage: print VAR");
-    if (!info_.HasSymbols()) return Fail("no symbols: no .cdb or .map file beside the HEX file");
-    const Function* current = info_.FunctionAt(session_.Pc());
-    const Symbol* symbol = info_.FindVariable(args[0], current);
-    if (symbol == nullptr) return Fail("no variable \"" + args[0] + "\" here");
-    std::vector<std::uint8_t> bytes;
-    std::string where;
-    const unsigned size = symbol->type.size > 0 ? symbol->type.size : 1;
-    if (symbol->space == Space::Register) {
-        // The register bank the program runs in is PSW's RS bits; r0-r7 in the
-        // register window are that bank's.
-        for (const std::string& reg : symbol->registers) {
-            const auto byte = RegisterByte(reg);
-            if (!byte) return Fail("cannot read register " + reg);
-            bytes.push_back(*byte);
-        }
-        where = "registers";
-        for (const std::string& reg : symbol->registers) where += " " + reg;
-    } else {
-        const auto tag = SpaceTag(symbol->space);
-        if (!tag || !symbol->address) {
-            return Fail(args[0] + " lives in " + SpaceName(symbol->space) + " memory, which cannot be shown");
-        }
-        if (!session_.Read(SpaceAddress(*tag, *symbol->address), size, bytes))
-            return Fail("the probe did not deliver " + args[0]);
-        where = std::string(SpaceName(symbol->space)) + " " + Hex(*symbol->address, 4);
-    }
-    console_.Print(args[0] + " = " + FormatValue(symbol->type, bytes) + PointedText(symbol->type, bytes) + "    (" +
-                   symbol->type.ToString() + ", " + where + ")\n");
-    return Outcome::Done;
 }
 
 }  // namespace zelkar::tool

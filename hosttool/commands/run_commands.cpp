@@ -53,6 +53,7 @@ void CommandInterpreter::ReportStop(StopCause cause) {
     }
     console_.Print(text + Describe(pc) + "\n");
     ShowSourceLine(pc);
+    ShowDisplays();
 }
 
 std::string CommandInterpreter::Describe(std::uint16_t pc) const {

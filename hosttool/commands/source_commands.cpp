@@ -60,10 +60,4 @@ CommandInterpreter::Outcome CommandInterpreter::List(const Arguments& args) {
     return Outcome::Done;
 }
 
-CommandInterpreter::Outcome CommandInterpreter::Where(const Arguments&) {
-    console_.Print(Describe(session_.Pc()) + "\n");
-    ShowSourceLine(session_.Pc());
-    return Outcome::Done;
-}
-
 }  // namespace zelkar::tool

@@ -21,6 +21,7 @@ CommandInterpreter::Outcome CommandInterpreter::StepInstructions(const Arguments
     for (std::uint32_t i = 0; i < count && !interrupted_; ++i) session_.StepInstruction();
     console_.Print(Describe(session_.Pc()) + "\n");
     ShowSourceLine(session_.Pc());
+    ShowDisplays();
     return Outcome::Done;
 }
 
@@ -91,6 +92,7 @@ CommandInterpreter::Outcome CommandInterpreter::StepLines(const Arguments& args,
     }
     ShowSourceLine(session_.Pc());
     if (info_.LineAt(session_.Pc()) == nullptr) console_.Print(Describe(session_.Pc()) + "\n");
+    ShowDisplays();
     return Outcome::Done;
 }
 
