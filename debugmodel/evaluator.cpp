@@ -57,7 +57,9 @@ std::optional<Operand> Evaluator::Evaluate(const Node& node) {
         case Node::Kind::Member: {
             std::optional<Operand> object = Evaluate(*node.left);
             if (!object) return std::nullopt;
-            return MemberOf(*object, node.name);
+            std::optional<Operand> member = MemberOf(*object, node.name);
+            if (member) member->text = node.text;
+            return member;
         }
         case Node::Kind::Arrow: return Arrow(node);
     }

@@ -173,7 +173,7 @@ std::optional<Operand> Evaluator::AddressOf(const Operand& object) {
     if (location.bitWidth) return Fail(cannot + "it is a bit-field");
     if (location.space == Space::Sfr) return Fail(cannot + "it is an SFR, which no pointer reaches");
     Operand pointer;
-    pointer.text = "&" + object.text;
+    pointer.text = "&" + Parenthesized(object.text);
     pointer.value = PointerValue(PointerTo(value.type, location.space), location.address, location.space);
     pointer.loaded = true;
     return pointer;
@@ -196,7 +196,7 @@ std::optional<Operand> Evaluator::Dereference(Operand pointer) {
         return Fail("cannot dereference " + Quote(text) + ": its type does not say which memory it points into");
     }
     Operand object;
-    object.text = "*" + text;
+    object.text = "*" + Parenthesized(text);
     object.value.type = target;
     object.value.location.kind = Location::Kind::Memory;
     object.value.location.address = where->address;
@@ -215,7 +215,7 @@ std::optional<Operand> Evaluator::MemberOf(const Operand& object, const std::str
     const tool::StructLayout::Member* member = layout->Find(name);
     if (!member) return Fail(type.ToString() + " has no member " + Quote(name));
     Operand result;
-    result.text = object.text + "." + name;
+    result.text = Parenthesized(object.text) + "." + name;
     result.value.type = member->type;
     Location& location = result.value.location;
     if (object.value.location.kind == Location::Kind::Memory) {
@@ -248,7 +248,7 @@ std::optional<Operand> Evaluator::ElementOf(const Operand& array, std::int64_t i
     const CType element = Inner(array.value.type, context_.info);
     const std::uint64_t size = SizeOf(element, context_.info);
     Operand result;
-    result.text = array.text + "[" + std::to_string(index) + "]";
+    result.text = Parenthesized(array.text) + "[" + std::to_string(index) + "]";
     result.value.type = element;
     if (size == 0) return Fail("cannot index " + Quote(array.text) + ": the size of its elements is not known");
     if (array.loaded) {

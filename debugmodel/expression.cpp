@@ -12,7 +12,7 @@ Evaluation Evaluate(std::string_view text, const EvaluationContext& context) {
     detail::Evaluator evaluator(context);
     std::optional<detail::Operand> operand = evaluator.Evaluate(*tree);
     if (operand) result.value = evaluator.Result(std::move(*operand));
-    if (!result.value) result.error = evaluator.Error();
+    if (!result.value) result.error = evaluator.Error().empty() ? "cannot evaluate the expression" : evaluator.Error();
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "debugmodel/expression_parser.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -403,7 +404,36 @@ private:
     std::string* error_;
 };
 
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// "a.b[2]", "p->x" and "(*p).next" take ".f", "[i]" and a "*" in front as
+// they are; anything with an operator outside brackets needs parentheses
+// first, and so does a cast ("(int)x": a name right after the group).
+bool IsPostfix(std::string_view text) {
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '[' || c == '(') {
+            ++depth;
+        } else if (c == ']' || c == ')') {
+            if (--depth < 0) return false;
+            if (depth == 0 && c == ')' && i + 1 < text.size() && (IsNameChar(text[i + 1]) || text[i + 1] == '(')) {
+                return false;
+            }
+        } else if (depth == 0 &&
+                   !(IsNameChar(c) || c == '.' || (c == '-' && i + 1 < text.size() && text[i + 1] == '>') ||
+                     (c == '>' && i > 0 && text[i - 1] == '-'))) {
+            return false;
+        }
+    }
+    return depth == 0 && !text.empty();
+}
+
 }  // namespace
+
+std::string Parenthesized(std::string_view expression) {
+    return IsPostfix(expression) ? std::string(expression) : "(" + std::string(expression) + ")";
+}
 
 const char* Spelling(Operator op) {
     switch (op) {

@@ -69,6 +69,10 @@ struct Node {
     std::unique_ptr<Node> left, right;
 };
 
+// expression ready for a postfix or unary operator: as it is when it is a
+// postfix expression ("a.b[2]", "p->x", "(*p).next"), else in parentheses.
+std::string Parenthesized(std::string_view expression);
+
 // The tree of text; nullptr with the reason and its column ("expected \")\"
 // at column 7, found the end") in *error.
 std::unique_ptr<Node> ParseExpression(std::string_view text, std::string* error);

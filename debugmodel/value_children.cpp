@@ -2,34 +2,12 @@
 
 #include "debugmodel/c_types.h"
 #include "debugmodel/evaluator.h"
+#include "debugmodel/expression_parser.h"
 
 namespace zelkar::debug {
 namespace {
 
 using tool::CType;
-
-// "a.b[2]" and "p->x" take ".f", "[i]" and a "*" in front as they are;
-// anything with an operator outside brackets needs parentheses first.
-bool IsPostfix(std::string_view text) {
-    int depth = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '[') {
-            ++depth;
-        } else if (c == ']') {
-            if (--depth < 0) return false;
-        } else if (depth == 0 && !(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' ||
-                                   (c == '-' && i + 1 < text.size() && text[i + 1] == '>') ||
-                                   (c == '>' && i > 0 && text[i - 1] == '-'))) {
-            return false;
-        }
-    }
-    return depth == 0 && !text.empty();
-}
-
-std::string Wrapped(std::string_view expression) {
-    return IsPostfix(expression) ? std::string(expression) : "(" + std::string(expression) + ")";
-}
 
 Evaluation Done(std::optional<Value> value, const std::string& error) {
     Evaluation evaluation;
@@ -62,7 +40,7 @@ std::vector<Child> Children(const Value& value, std::string_view expression, con
     const std::size_t total = ChildCount(value, context.info);
     if (first >= total) return children;
     const std::size_t end = total - first < count ? total : first + count;
-    const std::string parent = Wrapped(expression);
+    const std::string parent = detail::Parenthesized(expression);
     detail::Operand operand;
     operand.value = value;
     operand.loaded = true;
@@ -81,8 +59,8 @@ std::vector<Child> Children(const Value& value, std::string_view expression, con
             child.expression = parent + child.name;
             part = evaluator.ElementOf(operand, std::int64_t(i));
         } else {
-            child.name = "*" + std::string(expression);
-            child.expression = "*" + parent;
+            child.name = "*" + parent;
+            child.expression = child.name;
             part = evaluator.Dereference(operand);
         }
         if (part) part->text = child.expression;

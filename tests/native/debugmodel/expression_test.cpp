@@ -279,6 +279,46 @@ TEST(Expression, ReadsOnlyWhatIsNeeded) {
     }
 }
 
+// Where a pointer points, for x and for memory views: the tag byte of a
+// generic pointer decoded as sdcc's __gptrget does.
+TEST(Expression, PointerTargetDecodesEachKindOfPointer) {
+    FakeProgram program;
+    struct Target {
+        const char* expression;
+        tool::Space space;
+        std::uint32_t address;
+    } const cases[] = {
+        {"gp_code", tool::Space::Code, 0x0101},
+        {"gp_xdata", tool::Space::Xdata, 0x0204},
+        {"gp_idata", tool::Space::Idata, 0x91},
+        {"gp_data", tool::Space::Data, 0x30},
+        {"gp_pdata", tool::Space::Pdata, 0x05},
+        {"xp", tool::Space::Xdata, 0x0300},
+        {"dp", tool::Space::Data, 0x38},
+        {"(__data char *)0x90", tool::Space::Idata, 0x90},
+        {"(__idata char *)0x30", tool::Space::Idata, 0x30},
+        {"(__pdata char *)0x1234", tool::Space::Pdata, 0x34},
+        {"(char *)0x12345678", tool::Space::Xdata, 0x5678},  // tag 0x34: bit 6 clear
+        {"(char *)0x7F0130", tool::Space::Pdata, 0x30},      // tag 0x7F: bits 6 and 5
+        {"(char *)0x5F01A0", tool::Space::Idata, 0xA0},      // tag 0x5F: bit 6 alone, low byte only
+        {"(char *)0xC01234", tool::Space::Code, 0x1234},     // bit 7 wins
+        {"&readings[1]", tool::Space::Xdata, 0x0202},
+    };
+    for (const Target& c : cases) {
+        const Evaluation result = program.Evaluate(c.expression);
+        ASSERT_TRUE(result.value) << c.expression << ": " << result.error;
+        const std::optional<MemoryAddress> target = PointerTarget(*result.value);
+        ASSERT_TRUE(target) << c.expression;
+        EXPECT_EQ(target->space, c.space) << c.expression;
+        EXPECT_EQ(target->address, c.address) << c.expression;
+    }
+    for (const char* notPointer : {"counter", "readings", "origin", "1"}) {
+        const Evaluation result = program.Evaluate(notPointer);
+        ASSERT_TRUE(result.value) << notPointer;
+        EXPECT_FALSE(PointerTarget(*result.value)) << notPointer;
+    }
+}
+
 struct Failing {
     const char* expression;
     const char* error;
