@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "debugmodel/value_children.h"
 #include "tests/native/debugmodel/fake_program.h"
 
 namespace zelkar::debug {
@@ -411,6 +412,44 @@ TEST(Expression, PointsAtTheSyntaxError) {
     EXPECT_EQ(program.Evaluate(std::string(100000, '(') + "1").error, "the expression nests too deeply at column 201");
     EXPECT_EQ(program.Evaluate(std::string(100000, '!') + "1").error, "the expression nests too deeply at column 201");
     EXPECT_EQ(program.Show(std::string(100, '(') + "1" + std::string(100, ')')), "1");
+}
+
+// Every expression of the tests above cut short at every length and with
+// each character replaced by one that means something to the parser:
+// each attempt gives a value or says why not, and never reads out of
+// bounds (the sanitizer builds check that).
+TEST(DamagedExpressions, AlwaysGiveAValueOrAReason) {
+    FakeProgram program;
+    const char* seeds[] = {
+        "nodes[0].next->where.z + 1",  "*(__xdata int *)0x0206",
+        "((struct point *)vp)->z",     "settings.level - 1",
+        "(unsigned long)gp_code << 3", "-ratio * 2.5e1 / counter",
+        "'\\x41' && !big || ~small",   "&readings[4] - &readings[1]",
+        "split.half[1] % 3",           "xp[1].where",
+    };
+    const std::string replacements = "()[]*&.->0x'\\ 9u+";
+    std::size_t values = 0;
+    const auto attempt = [&](const std::string& text) {
+        const Evaluation result = program.Evaluate(text, "work");
+        if (result.value) {
+            ++values;
+            FormatValue(*result.value, program.info);
+            Children(*result.value, text, program.In("work"), 0, 4);
+        } else {
+            EXPECT_FALSE(result.error.empty()) << text;
+        }
+    };
+    for (const std::string seed : seeds) {
+        for (std::size_t length = 0; length <= seed.size(); ++length) attempt(seed.substr(0, length));
+        for (std::size_t at = 0; at < seed.size(); ++at) {
+            for (const char c : replacements) {
+                std::string damaged = seed;
+                damaged[at] = c;
+                attempt(damaged);
+            }
+        }
+    }
+    EXPECT_GT(values, std::size(seeds));
 }
 
 }  // namespace
