@@ -18,7 +18,9 @@ std::string BaseSpelling(const CType& type) {
         case CType::Base::Long: return sign + "long";
         case CType::Base::Float: return "float";
         case CType::Base::Void: return "void";
-        case CType::Base::Bit: return "__bit";
+        case CType::Base::Bit:
+            // sdcc does not say which integer type a bit-field was declared with.
+            return type.bitWidth > 1 ? sign + "int : " + std::to_string(type.bitWidth) : "__bit";
         case CType::Base::Struct: return "struct " + (type.structName.empty() ? std::string("?") : type.structName);
         case CType::Base::Unknown: break;
     }

@@ -1,4 +1,5 @@
 // C-like text for an object read from the target, given its cdb type.
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <span>
@@ -50,6 +51,18 @@ std::string FormatChar(const CType& type, uint8_t byte) {
     return Printable(byte) ? number + " '" + Escaped(byte, '\'') + "'" : number;
 }
 
+// A bit-field's bits from type.bitStart up, sign-extended when it is
+// signed; a bit (width 0 or 1) as 0 or 1.
+std::string FormatBits(const CType& type, Bytes bytes) {
+    const unsigned width = type.bitWidth > 1 ? type.bitWidth : 1;
+    const unsigned spanned = (type.bitStart + width + 7) / 8;
+    const uint64_t raw = LittleEndian(bytes.first(std::min<size_t>(bytes.size(), std::min(spanned, 8u))));
+    const uint64_t bits = (raw >> type.bitStart) & ((uint64_t(1) << width) - 1);
+    if (type.isUnsigned || type.bitWidth == 0) return std::to_string(bits);
+    const unsigned unused = 64 - width;
+    return std::to_string(int64_t(bits << unused) >> unused);
+}
+
 std::string FormatBase(const CType& type, Bytes bytes) {
     const unsigned size = detail::BaseSize(type);
     if (size == 0 || bytes.size() < size) return HexBytes(bytes);
@@ -70,7 +83,7 @@ std::string FormatBase(const CType& type, Bytes bytes) {
                 return text;
             }
             break;
-        case CType::Base::Bit: return bytes[0] & 1 ? "1" : "0";
+        case CType::Base::Bit: return FormatBits(type, bytes);
         default: break;
     }
     return HexBytes(bytes.first(size));

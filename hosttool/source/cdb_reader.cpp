@@ -1,7 +1,7 @@
-// Reads sdcc's .cdb: M (module), F (function), S (symbol) and L (linker
-// address) records. T (struct layout) records and unknown letters are
-// skipped. Linker records are matched to symbols after the whole file is
-// read, so their order does not matter.
+// Reads sdcc's .cdb: M (module), F (function), S (symbol), T (struct
+// layout) and L (linker address) records; unknown letters are skipped.
+// Linker records are matched to symbols after the whole file is read, so
+// their order does not matter.
 #include <filesystem>
 #include <unordered_map>
 
@@ -85,7 +85,8 @@ public:
             case 'F': return FunctionRecord(body);
             case 'S': return SymbolRecord(body);
             case 'L': return LinkerRecord(body);
-            default: return true;  // T (struct layouts) and letters of other sdcc versions
+            case 'T': return TypeRecord(body);
+            default: return true;  // letters of other sdcc versions
         }
     }
 
@@ -115,6 +116,7 @@ public:
     const std::string& Error() const { return error_; }
 
     std::vector<Symbol> symbols;
+    std::vector<StructLayout> structs;
     std::vector<Function> functions;
     std::vector<SourceLine> lines;
 
@@ -228,6 +230,7 @@ private:
         if (!ApplyScope(declaration->name.scope, symbol)) return false;
         symbol.name = std::string(declaration->name.name);
         symbol.type = declaration->type;
+        if (symbol.type.base == CType::Base::Struct) symbol.type.structModule = symbol.module;
         const bool onStack = *ParseSignedDecimal(declaration->fields[1]) != 0;
         symbol.space = onStack ? Space::Stack : SpaceOfLetter(declaration->fields[0].front());
         if (symbol.space == Space::Stack) symbol.stackOffset = *ParseSignedDecimal(declaration->fields[2]);
@@ -248,6 +251,67 @@ private:
         sameName.push_back(symbols.size());
         symbolRests_.emplace_back(declaration->name.rest);
         symbols.push_back(std::move(symbol));
+        return true;
+    }
+
+    // "Fblink$point[({0}S:S$x$0_0$0({2}SI:S),Z,0,0)({2}S:S$y$0_0$0({1}SC:U),Z,0,0)]":
+    // each member is "({offset}" and an S record of scope S, then ")".
+    bool TypeRecord(std::string_view body) {
+        const size_t open = body.find('[');
+        if (open == std::string_view::npos || body.back() != ']') return Fail("type record without [members]");
+        const std::optional<ScopedName> name = SplitScopedName(body.substr(0, open));
+        if (!name || !name->rest.empty()) return Fail("bad type name " + detail::Quoted(body.substr(0, open)));
+        StructLayout layout;
+        layout.name = std::string(name->name);
+        if (name->scope.size() >= 2 && name->scope.front() == 'F') {
+            layout.module = std::string(name->scope.substr(1));
+        } else if (name->scope == "G") {
+            layout.module = module_;
+        } else {
+            return Fail("bad scope " + detail::Quoted(name->scope));
+        }
+        std::string_view members = body.substr(open + 1, body.size() - open - 2);
+        while (!members.empty()) {
+            const size_t end = MatchingParenthesis(members);
+            if (end == std::string_view::npos) return Fail("bad member list " + detail::Quoted(members));
+            if (!Member(members.substr(1, end - 1), layout)) return false;
+            members.remove_prefix(end + 1);
+        }
+        // A tag defined in two blocks of one file: the first layout stands.
+        for (const StructLayout& known : structs) {
+            if (known.name == layout.name && known.module == layout.module) return true;
+        }
+        structs.push_back(std::move(layout));
+        return true;
+    }
+
+    // Where the parenthesis opening text closes; npos when text does not
+    // start with one or it never closes.
+    static size_t MatchingParenthesis(std::string_view text) {
+        if (text.empty() || text.front() != '(') return std::string_view::npos;
+        size_t depth = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '(') ++depth;
+            if (text[i] == ')' && --depth == 0) return i;
+        }
+        return std::string_view::npos;
+    }
+
+    // "{0}S:S$x$0_0$0({2}SI:S),Z,0,0"
+    bool Member(std::string_view text, StructLayout& layout) {
+        const size_t close = text.find('}');
+        const std::optional<uint32_t> offset = !text.empty() && text.front() == '{' && close != std::string_view::npos
+                                                   ? ParseDecimal(text.substr(1, close - 1))
+                                                   : std::nullopt;
+        if (!offset) return Fail("member without an {offset}: " + detail::Quoted(text));
+        const std::string_view record = text.substr(close + 1);
+        if (record.substr(0, 2) != "S:") return Fail("member is no S record: " + detail::Quoted(record));
+        const std::optional<Declaration> declaration = ReadDeclaration(record.substr(2));
+        if (!declaration) return false;
+        if (declaration->name.scope != "S") return Fail("bad member scope " + detail::Quoted(declaration->name.scope));
+        StructLayout::Member member{std::string(declaration->name.name), *offset, declaration->type};
+        if (member.type.base == CType::Base::Struct) member.type.structModule = layout.module;
+        layout.members.push_back(std::move(member));
         return true;
     }
 
@@ -351,6 +415,7 @@ std::optional<DebugInfo> DebugInfo::ReadCdbNamed(std::string_view text, const st
     parser.Resolve();
     DebugInfo info;
     info.symbols_ = std::move(parser.symbols);
+    info.structs_ = std::move(parser.structs);
     info.functions_ = std::move(parser.functions);
     info.lines_ = std::move(parser.lines);
     info.origin_ = displayName;

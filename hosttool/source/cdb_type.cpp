@@ -51,8 +51,18 @@ void ParseBase(std::string_view item, CType& type) {
         type.base = CType::Base::Float;
     } else if (code == "SV") {
         type.base = CType::Base::Void;
-    } else if (code == "SX" || code == "SB") {
+    } else if (code == "SX") {
         type.base = CType::Base::Bit;
+    } else if (code == "SB") {
+        type.base = CType::Base::Bit;
+        // "SB<start>$<width>"; a form sdcc does not write stays a plain bit.
+        const std::vector<std::string_view> bits = Split(item.substr(2), '$');
+        const std::optional<uint32_t> start = bits.size() == 2 ? ParseDecimal(bits[0]) : std::nullopt;
+        const std::optional<uint32_t> width = bits.size() == 2 ? ParseDecimal(bits[1]) : std::nullopt;
+        if (start && width && *start < 8 && *width >= 1 && *width <= 32) {
+            type.bitStart = *start;
+            type.bitWidth = *width;
+        }
     } else if (code == "ST") {
         type.base = CType::Base::Struct;
         type.structName = std::string(item.substr(2));

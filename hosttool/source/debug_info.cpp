@@ -48,6 +48,32 @@ bool DebugInfo::HasLines() const { return !lines_.empty(); }
 
 std::string DebugInfo::Origin() const { return origin_.empty() ? "no debug information" : origin_; }
 
+const StructLayout::Member* StructLayout::Find(std::string_view memberName) const {
+    for (const Member& member : members) {
+        if (member.name == memberName) return &member;
+    }
+    return nullptr;
+}
+
+unsigned StructLayout::Size() const {
+    uint64_t end = 0;
+    for (const Member& member : members) {
+        const unsigned bits = member.type.bitStart + member.type.bitWidth;
+        end = std::max({end, uint64_t(member.offset) + member.type.size, uint64_t(member.offset) + (bits + 7) / 8});
+    }
+    return unsigned(std::min<uint64_t>(end, UINT32_MAX));
+}
+
+const StructLayout* DebugInfo::FindStruct(std::string_view name, std::string_view module) const {
+    const StructLayout* elsewhere = nullptr;
+    for (const StructLayout& layout : structs_) {
+        if (layout.name != name) continue;
+        if (layout.module == module) return &layout;
+        if (!elsewhere) elsewhere = &layout;
+    }
+    return elsewhere;
+}
+
 const Function* DebugInfo::FindFunction(std::string_view name) const {
     const Function* fileStatic = nullptr;
     for (const Function& function : functions_) {

@@ -32,11 +32,40 @@ struct CType {
     bool isUnsigned = false;
     std::string structName;
     unsigned size = 0;  // bytes of the whole object, from {n}
+    // Struct tags belong to a source file, and two files may give one tag
+    // different members: the module whose records this type was read from,
+    // where its struct's layout is looked up first.
+    std::string structModule;
+    // "SB<start>$<width>": a bit-field's first bit in the bytes at its
+    // offset and its width in bits (a __bit variable is SB0$1). 0 and 0
+    // for every other type, sbits ("SX") included.
+    unsigned bitStart = 0;
+    unsigned bitWidth = 0;
 
     // C spelling: "unsigned char", "int", "long", "unsigned char [8]",
     // "unsigned char *" (generic), "__xdata unsigned char *",
-    // "void (function)". sdcc writes plain char like unsigned char.
+    // "void (function)", "unsigned int : 5" (a bit-field wider than one
+    // bit). sdcc writes plain char like unsigned char.
     std::string ToString() const;
+};
+
+// A struct or union as sdcc's T record lays it out. sdcc writes a union
+// like a struct whose members all start at offset 0.
+struct StructLayout {
+    struct Member {
+        std::string name;
+        unsigned offset = 0;  // bytes from the start of the struct
+        CType type;           // a bit-field's bits in type.bitStart and bitWidth
+    };
+    std::string name;             // the tag; sdcc names untagged ones "__00000000", "__00000001"...
+    std::string module;           // the source file whose records define it
+    std::vector<Member> members;  // in declaration order
+
+    // The member of this name, or nullptr.
+    const Member* Find(std::string_view memberName) const;
+    // Bytes of the whole struct: the end of its furthest member (the 8051
+    // aligns nothing, so there is no padding after it).
+    unsigned Size() const;
 };
 
 struct Symbol {
@@ -107,6 +136,11 @@ public:
     // function: globals, then any module's file statics).
     const Symbol* FindVariable(std::string_view name, const Function* current) const;
     const std::vector<Symbol>& Symbols() const { return symbols_; }
+    // The layout of struct or union NAME as the module's records give it,
+    // else as any module's do; nullptr when no T record names it. Pass a
+    // type's structName and structModule.
+    const StructLayout* FindStruct(std::string_view name, std::string_view module) const;
+    const std::vector<StructLayout>& Structs() const { return structs_; }
     const std::vector<Function>& Functions() const { return functions_; }
     const std::vector<SourceLine>& Lines() const { return lines_; }
 
@@ -126,6 +160,7 @@ private:
     void Index();
 
     std::vector<Symbol> symbols_;
+    std::vector<StructLayout> structs_;
     std::vector<Function> functions_;
     std::vector<SourceLine> lines_;  // as read; cdb order among equal addresses
     std::vector<size_t> byAddress_;  // indexes into lines_, stable by address
@@ -136,7 +171,9 @@ private:
 
 // Formats an object of this type from its bytes (little-endian, as sdcc
 // stores them), C-like: char "65 'A'" or "7"; integers in decimal; float
-// "%g"; pointers "0x1234 (xdata)" (generic ones by their tag byte); arrays
+// "%g"; a bit or a one-bit field "0" or "1", a wider bit-field its bits
+// (type.bitStart up) as an integer; pointers "0x1234 (xdata)" (generic
+// ones by their tag byte); arrays
 // "{1, 2, 3}", char arrays holding a printable NUL-terminated text as
 // "\"zelkar\""; structs and unknown types as hex bytes "{0x01, 0x02}".
 std::string FormatValue(const CType& type, const std::vector<uint8_t>& bytes);

@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         Spelling{"{4}SL:S", "long", B::Long, 4}, Spelling{"{4}SL:U", "unsigned long", B::Long, 4},
         Spelling{"{8}SI:S", "long long", B::Int, 8}, Spelling{"{16}DA2d,SI:U", "unsigned long long [2]", B::Int, 16},
         Spelling{"{4}SF:S", "float", B::Float, 4}, Spelling{"{1}SB0$1:U", "__bit", B::Bit, 1},
-        Spelling{"{1}SX:U", "__bit", B::Bit, 1}, Spelling{"{1}:S", "?", B::Unknown, 1},  // _Bool: no base written
+        Spelling{"{1}SX:U", "__bit", B::Bit, 1}, Spelling{"{1}SB3$5:U", "unsigned int : 5", B::Bit, 1},
+        Spelling{"{2}SB0$12:U", "unsigned int : 12", B::Bit, 2}, Spelling{"{1}SB4$3:S", "int : 3", B::Bit, 1},
+        Spelling{"{1}:S", "?", B::Unknown, 1},  // _Bool: no base written
         Spelling{"{7}STpoint:S", "struct point", B::Struct, 7},
         Spelling{"{8}DA8d,SC:U", "unsigned char [8]", B::Char, 8},
         Spelling{"{6}DA2d,DA3d,SC:U", "unsigned char [2][3]", B::Char, 6},
@@ -82,6 +84,28 @@ TEST(TypeDeclarators, KeepSdccsOrderCountsAndSpaces) {
     ASSERT_TRUE(generic) << error;
     EXPECT_TRUE(generic->Symbols()[0].type.declarators.at(0).generic);
     EXPECT_TRUE(generic->Symbols()[0].type.isUnsigned);
+}
+
+// Struct members' bit-fields: where they start and how wide they are. A
+// form sdcc does not write still reads, as a plain bit.
+TEST(TypeBitField, KeepsStartAndWidth) {
+    struct Case {
+        const char* type;
+        unsigned start, width;
+    } const cases[] = {
+        {"{1}SB0$1:U", 0, 1}, {"{1}SB3$5:U", 3, 5},   {"{2}SB0$12:U", 0, 12}, {"{1}SB4$3:S", 4, 3},
+        {"{1}SX:U", 0, 0},    {"{1}SB:U", 0, 0},      {"{1}SB9$1:U", 0, 0},   {"{1}SB0$0:U", 0, 0},
+        {"{1}SBx$1:U", 0, 0}, {"{1}SB1$2$3:U", 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<DebugInfo> info = ReadOneSymbol(c.type, &error);
+        ASSERT_TRUE(info) << c.type << ": " << error;
+        const CType& type = info->Symbols()[0].type;
+        EXPECT_EQ(type.base, B::Bit) << c.type;
+        EXPECT_EQ(type.bitStart, c.start) << c.type;
+        EXPECT_EQ(type.bitWidth, c.width) << c.type;
+    }
 }
 
 class BrokenType : public ::testing::TestWithParam<const char*> {};

@@ -53,6 +53,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Formatted{"{4}SF:S", {0x00, 0x00, 0x20, 0xC1}, "-10"}, Formatted{"{1}SB0$1:U", {0x01}, "1"},
                       Formatted{"{1}SX:U", {0x00}, "0"}));
 
+// Bit-fields as sdcc lays them out (struct { unsigned lo:4; unsigned mid:12;
+// signed neg:3; }): the bits from the field's start, the rest of the bytes
+// left out.
+INSTANTIATE_TEST_SUITE_P(
+    BitFields, ValueFormat,
+    ::testing::Values(Formatted{"{1}SB0$4:U", {0xF9}, "9"}, Formatted{"{1}SB3$5:U", {0xEF}, "29"},
+                      Formatted{"{2}SB0$12:U", {0xBC, 0xFA}, "2748"},  // 0xABC below another field's bits
+                      Formatted{"{1}SB4$3:S", {0x6F}, "-2"}, Formatted{"{1}SB4$3:S", {0x3F}, "3"},
+                      Formatted{"{1}SB2$1:U", {0x04}, "1"}, Formatted{"{1}SB2$1:U", {0xFB}, "0"},
+                      Formatted{"{1}SB7$1:S", {0x80}, "-1"}));
+
 INSTANTIATE_TEST_SUITE_P(
     Pointers, ValueFormat,
     ::testing::Values(  // generic: low, high, tag
