@@ -3,6 +3,7 @@
 #include "debugmodel/expression.h"
 #include "hosttool/commands/command_interpreter.h"
 #include "hosttool/commands/hex_dump.h"
+#include "hosttool/commands/memory_spaces.h"
 #include "hosttool/session/session_target_view.h"
 
 namespace zelkar::tool {
@@ -113,10 +114,17 @@ CommandInterpreter::Outcome CommandInterpreter::ExamineExpression(const Argument
         length = ParseNumber(args.back());
         if (length) --words;
     }
-    if (length && *length == 0) return Fail("a length is a number from 1 up");
     const std::string expression = Joined(std::vector<std::string>(args.begin(), args.begin() + words));
     const debug::Evaluation result = EvaluateHere(expression);
-    if (!result.value) return Fail(result.error);
+    if (!result.value) {
+        // A misspelt space is the likelier mistake when an address follows.
+        if (args.size() >= 2) {
+            return Fail("unknown memory space \"" + args[0] + "\"; the spaces are " + MemorySpaceNames() +
+                        " (as an expression: " + result.error + ")");
+        }
+        return Fail(result.error);
+    }
+    if (length && *length == 0) return Fail("a length is a number from 1 up");
     const debug::Value& value = *result.value;
     Space space = Space::Unknown;
     std::uint32_t start = 0, size = value.type.size > 0 ? value.type.size : 1;

@@ -33,9 +33,10 @@ CommandInterpreter::Outcome CommandInterpreter::Backtrace(const Arguments& args)
     if (selectedFrame_ >= stack.frames.size()) selectedFrame_ = 0;
     std::string text;
     for (std::size_t i = 0; i < stack.frames.size(); ++i) {
-        text += (i == selectedFrame_ && stack.frames.size() > 1 ? "*" : "") + DescribeFrame(stack, i) + "\n";
+        text += (i == selectedFrame_ && selectedFrame_ != 0 ? "*" : "") + DescribeFrame(stack, i) + "\n";
     }
-    if (stack.end != debug::WalkEnd::kMain) text += "(no frames further out: " + std::string(debug::WalkEndText(stack.end)) + ")\n";
+    if (stack.end != debug::WalkEnd::kMain)
+        text += "(no frames further out: " + std::string(debug::WalkEndText(stack.end)) + ")\n";
     console_.Print(text);
     return Outcome::Done;
 }

@@ -44,6 +44,7 @@ protected:
         probe = bus.AddProbe(settings, std::make_unique<sim::Core8051Target>());
         port = bus.Port();
         zelkar_set_hid_port(&port);
+        calls.SetPollInterval(10);  // as zelkar polls the simulated probe
         session = std::make_unique<DebugSession>(calls, ShowDriverNews(console, progress));
         ASSERT_TRUE(session->Start(options));
         SerialLink serial{[this] { return probe->TakeSerialOutput(); },
@@ -143,6 +144,48 @@ INSTANTIATE_TEST_SUITE_P(Programs, SourceSteps,
                                            LineStepCase{"local_loop", "next", 'n'}),
                          [](const auto& test) { return std::string(test.param.program) + "_" + test.param.command; });
 
+// Stopped two calls deep (main -> sum -> twice): the stack, a frame's
+// locals, finish back to the caller with its line, and an expression shown
+// at every stop.
+TEST_F(ToolSession, TheCallStackAndExpressionsAtTheStop) {
+    Attach("nested_calls");
+    ASSERT_EQ(Run("break twice"), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;  // twice(5) from main
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;  // twice(table[0]) from sum
+    ASSERT_EQ(Run("bt"), Outcome::Done) << err;
+    const std::regex frames(
+        "#0  0x[0-9A-F]{4} in twice \\(\\) at nested_calls.c:[0-9]+\n"
+        "#1  0x[0-9A-F]{4} in sum \\(\\) at nested_calls.c:19\n"
+        "#2  0x[0-9A-F]{4} in main \\(\\) at nested_calls.c:27\n");
+    EXPECT_TRUE(std::regex_match(out, frames)) << out;
+
+    ASSERT_EQ(Run("up"), Outcome::Done) << err;
+    EXPECT_NE(out.find("#1  "), std::string::npos) << out;
+    ASSERT_EQ(Run("down 2"), Outcome::Failed);
+    EXPECT_NE(err.find("already at the innermost frame"), std::string::npos) << err;
+    ASSERT_EQ(Run("frame 9"), Outcome::Failed);
+    EXPECT_NE(err.find("no frame 9"), std::string::npos) << err;
+
+    ASSERT_EQ(Run("display table[0] * 2"), Outcome::Done) << err;
+    EXPECT_NE(out.find("1: table[0] * 2 = 6    (int)"), std::string::npos) << out;
+    ASSERT_EQ(Run("print table"), Outcome::Done) << err;
+    EXPECT_NE(out.find("table = {3, 1, 4, 1}    (unsigned char [4], xdata 0x"), std::string::npos) << out;
+    ASSERT_EQ(Run("x table 2"), Outcome::Done) << err;
+    EXPECT_NE(out.find("03 01"), std::string::npos) << out;
+
+    ASSERT_EQ(Run("frame 0"), Outcome::Done) << err;
+    ASSERT_EQ(Run("finish"), Outcome::Done) << err;
+    EXPECT_NE(out.find("Run till exit from #0"), std::string::npos) << out;
+    EXPECT_NE(out.find("in sum () at nested_calls.c:19"), std::string::npos) << out;
+    EXPECT_NE(out.find("1: table[0] * 2 = 6"), std::string::npos) << "displays follow every stop:\n" << out;
+    ASSERT_EQ(Run("bt"), Outcome::Done) << err;
+    EXPECT_EQ(out.find("twice"), std::string::npos) << out;
+
+    ASSERT_EQ(Run("up"), Outcome::Done) << err;
+    ASSERT_EQ(Run("finish"), Outcome::Failed);
+    EXPECT_NE(err.find("\"main\" is the outermost frame"), std::string::npos) << err;
+}
+
 TEST_F(ToolSession, PrintShowsGlobalsWithTheirTypesAndSpaces) {
     Attach("local_loop");
     ASSERT_EQ(Run("break main"), Outcome::Done) << err;
@@ -209,7 +252,7 @@ TEST_F(ToolSession, MistakesGetAClearMessageAndChangeNothing) {
         {"break nested_calls.c:999", "no code for line 999"},
         {"break other.c:5", "no code for line 5 of other.c"},
         {"break 0x12345", "not a CODE address"},
-        {"print no_such_variable", "no variable \"no_such_variable\""},
+        {"print no_such_variable", "no symbol \"no_such_variable\" in the current context"},
         {"delete 7", "no breakpoint 7"},
         {"stepi 0", "usage: stepi [N]"},
         {"go for soon", "usage: go [for MS]"},
