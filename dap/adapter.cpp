@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "dap/memory_reference.h"
+#include "debugmodel/value_children.h"
+#include "hosttool/session/session_target_view.h"
 #include "hosttool/terminal/driver_news.h"
 #include "sim8051/disassemble.h"
 #include "sim8051/opcode_table.h"
@@ -16,6 +18,9 @@ namespace {
 constexpr int kThreadId = 1;  // the 8051 has one thread of execution
 constexpr int kRegistersReference = 1;
 constexpr int kGlobalsReference = 2;
+constexpr int kFirstLocalsReference = 1000;  // + the frame's id
+constexpr int kFirstExpansion = 100000;      // + the expansion's index
+constexpr int kNoFrame = -1;                 // globals: no function's names first
 constexpr auto kPauseRepeat = std::chrono::milliseconds(20);
 constexpr auto kSerialPoll = std::chrono::milliseconds(50);
 
@@ -26,17 +31,6 @@ std::string Hex4(unsigned value) {
 }
 
 std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-// The text after "NAME = " in a print's answer, up to its type in brackets.
-std::string PrintedValue(const std::string& printed) {
-    const std::size_t equals = printed.find(" = ");
-    if (equals == std::string::npos) return printed;
-    std::string value = printed.substr(equals + 3);
-    const std::size_t type = value.rfind("    (");
-    if (type != std::string::npos) value.resize(type);
-    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
-    return value;
-}
 
 }  // namespace
 
@@ -446,6 +440,49 @@ std::vector<int> Adapter::BreakpointIdsAt(std::uint16_t pc) const {
 
 // --- Runs -------------------------------------------------------------------------
 
+bool Adapter::StopsHere(std::uint16_t pc) {
+    bool stop = false;
+    auto weigh = [&](const Wanted& w) {
+        if (w.address != pc || !w.problem.empty()) return;
+        stack_.reset();
+        if (!w.logMessage.empty()) {
+            // {expression} parts are evaluated; a log point never stops.
+            std::string text;
+            for (std::size_t at = 0; at < w.logMessage.size();) {
+                const std::size_t open = w.logMessage.find('{', at);
+                const std::size_t close = open == std::string::npos ? open : w.logMessage.find('}', open);
+                if (close == std::string::npos) {
+                    text += w.logMessage.substr(at);
+                    break;
+                }
+                text += w.logMessage.substr(at, open - at);
+                const debug::Evaluation value = EvaluateIn(w.logMessage.substr(open + 1, close - open - 1), 0);
+                text += value.value ? debug::FormatValue(*value.value, info_) : "<" + value.error + ">";
+                at = close + 1;
+            }
+            Output("console", text + "\n");
+            return;
+        }
+        if (w.condition.empty()) {
+            stop = true;
+            return;
+        }
+        const debug::Evaluation value = EvaluateIn(w.condition, 0);
+        if (!value.value) {
+            Output("important", "breakpoint condition \"" + w.condition + "\": " + value.error + "\n");
+            stop = true;
+            return;
+        }
+        for (std::uint8_t byte : value.value->bytes) stop = stop || byte != 0;
+    };
+    for (const auto& [path, list] : sourceBreakpoints_) {
+        for (const Wanted& w : list) weigh(w);
+    }
+    for (const Wanted& w : functionBreakpoints_) weigh(w);
+    for (const Wanted& w : instructionBreakpoints_) weigh(w);
+    return stop;
+}
+
 bool Adapter::RefuseWhileRunning(const Json& request) {
     if (!running_) return false;
     Refuse(request, "the target is running: pause it first");
@@ -482,7 +519,14 @@ void Adapter::RunLoop() {
                 if (!done) PumpSerial();
             }
         });
+        // A breakpoint whose condition is false, or a log point, lets a run
+        // go on; a step stays where it stopped.
+        const bool run = command == "go" || command.rfind("until", 0) == 0;
         Capture(command);
+        while (run && !pauseRequested_ && session_ && !session_->EndedByDriver() &&
+               !BreakpointIdsAt(session_->Pc()).empty() && !StopsHere(session_->Pc())) {
+            Capture("go");
+        }
         done = true;
         serial.join();
         AfterStop(command, reason);
@@ -491,6 +535,8 @@ void Adapter::RunLoop() {
 }
 
 void Adapter::AfterStop(const std::string& command, const std::string& reason) {
+    stack_.reset();
+    expansions_.clear();
     PumpSerial();
     running_ = false;
     if (!session_ || session_->EndedByDriver()) {
@@ -573,32 +619,91 @@ void Adapter::Threads(const Json& request) {
 
 void Adapter::StackTrace(const Json& request) {
     if (RefuseWhileRunning(request)) return;
-    const std::uint16_t pc = session_->Pc();
-    Json frame{{"id", 0}, {"instructionPointerReference", Hex4(pc)}, {"line", 0}, {"column", 0}};
-    const tool::Function* function = info_.FunctionAt(pc);
-    frame["name"] = function != nullptr ? function->name : Hex4(pc);
-    if (const tool::SourceLine* line = info_.LineAt(pc)) {
-        frame["line"] = line->line - (linesStartAt1_ ? 0 : 1);
-        frame["column"] = linesStartAt1_ ? 1 : 0;
-        frame["source"] = {{"name", line->file}, {"path", info_.SourceFilePath(line->file)}};
+    const Json arguments = request.value("arguments", Json::object());
+    const debug::CallStack& stack = Stack();
+    const std::size_t first = arguments.value("startFrame", 0u);
+    const std::size_t levels = arguments.value("levels", 0u);
+    Json frames = Json::array();
+    for (std::size_t i = first; i < stack.frames.size() && (levels == 0 || i < first + levels); ++i) {
+        const debug::StackFrame& f = stack.frames[i];
+        Json frame{{"id", i}, {"instructionPointerReference", Hex4(f.pc)}, {"line", 0}, {"column", 0}};
+        frame["name"] = f.function != nullptr ? f.function->name : Hex4(f.pc);
+        if (f.interrupt) frame["name"] = frame["name"].get<std::string>() + " <interrupt>";
+        if (f.line != nullptr) {
+            frame["line"] = f.line->line - (linesStartAt1_ ? 0 : 1);
+            frame["column"] = linesStartAt1_ ? 1 : 0;
+            frame["source"] = {{"name", f.line->file}, {"path", info_.SourceFilePath(f.line->file)}};
+        } else {
+            frame["presentationHint"] = "subtle";
+        }
+        frames.push_back(frame);
     }
-    Respond(request, {{"stackFrames", Json::array({frame})}, {"totalFrames", 1}});
+    Respond(request, {{"stackFrames", frames}, {"totalFrames", stack.frames.size()}});
 }
 
 void Adapter::Scopes(const Json& request) {
     if (RefuseWhileRunning(request)) return;
+    const int frameId = request.at("arguments").value("frameId", 0);
     Respond(request,
             {{"scopes",
-              Json::array({{{"name", "Registers"},
+              Json::array({{{"name", "Locals"},
+                            {"presentationHint", "locals"},
+                            {"variablesReference", kFirstLocalsReference + frameId},
+                            {"expensive", false}},
+                           {{"name", "Registers"},
                             {"presentationHint", "registers"},
                             {"variablesReference", kRegistersReference},
                             {"expensive", false}},
                            {{"name", "Globals"}, {"variablesReference", kGlobalsReference}, {"expensive", false}}})}});
 }
 
+const debug::CallStack& Adapter::Stack() {
+    if (!stack_) {
+        tool::SessionTargetView target(*session_);
+        stack_ = debug::WalkCallStack(target, info_);
+    }
+    return *stack_;
+}
+
+debug::Evaluation Adapter::EvaluateIn(const std::string& expression, int frameId) {
+    const tool::Function* function = nullptr;
+    if (frameId != kNoFrame) {
+        const debug::CallStack& stack = Stack();
+        if (frameId < 0 || static_cast<std::size_t>(frameId) >= stack.frames.size()) frameId = 0;
+        function = stack.frames[static_cast<std::size_t>(frameId)].function;
+    }
+    tool::SessionTargetView target(*session_);
+    return debug::Evaluate(expression, debug::EvaluationContext{info_, target, function, frameId == 0});
+}
+
+int Adapter::Expandable(const debug::Value& value, const std::string& expression, int frameId) {
+    if (debug::ChildCount(value, info_) == 0) return 0;
+    expansions_.push_back({expression, frameId});
+    return kFirstExpansion + static_cast<int>(expansions_.size()) - 1;
+}
+
+Json Adapter::Variable(const std::string& name, const std::string& expression, const debug::Evaluation& value,
+                       int frameId) {
+    Json variable{{"name", name}, {"evaluateName", expression}, {"variablesReference", 0}};
+    if (!value.value) {
+        variable["value"] = value.error;
+        return variable;
+    }
+    variable["value"] = debug::FormatValue(*value.value, info_);
+    variable["type"] = value.value->type.ToString();
+    variable["variablesReference"] = Expandable(*value.value, expression, frameId);
+    if (const std::size_t count = debug::ChildCount(*value.value, info_);
+        count > 100 && !value.value->type.declarators.empty() &&
+        value.value->type.declarators.front().kind == tool::CType::Declarator::Array) {
+        variable["indexedVariables"] = count;
+    }
+    return variable;
+}
+
 void Adapter::Variables(const Json& request) {
     if (RefuseWhileRunning(request)) return;
-    const int reference = request.at("arguments").at("variablesReference").get<int>();
+    const Json& arguments = request.at("arguments");
+    const int reference = arguments.at("variablesReference").get<int>();
     Json variables = Json::array();
     if (reference == kRegistersReference) {
         for (const auto& line : session_->Registers()) {
@@ -608,12 +713,39 @@ void Adapter::Variables(const Json& request) {
         for (const tool::Symbol& symbol : info_.Symbols()) {
             if (symbol.scope == tool::Symbol::Scope::Local) continue;
             if (symbol.type.base == tool::CType::Base::Unknown && symbol.type.declarators.empty()) continue;
-            bool ok = false;
-            const std::string printed = Capture("print " + symbol.name, &ok);
-            variables.push_back({{"name", symbol.name},
-                                 {"value", ok ? PrintedValue(printed) : printed},
-                                 {"type", symbol.type.ToString()},
-                                 {"variablesReference", 0}});
+            variables.push_back(Variable(symbol.name, symbol.name, EvaluateIn(symbol.name, kNoFrame), kNoFrame));
+        }
+    } else if (reference >= kFirstLocalsReference && reference < kFirstExpansion) {
+        const int frameId = reference - kFirstLocalsReference;
+        const debug::CallStack& stack = Stack();
+        if (static_cast<std::size_t>(frameId) < stack.frames.size()) {
+            if (const tool::Function* function = stack.frames[static_cast<std::size_t>(frameId)].function) {
+                for (const tool::Symbol& symbol : info_.Symbols()) {
+                    if (symbol.scope != tool::Symbol::Scope::Local || symbol.function != function->name ||
+                        symbol.module != function->module) {
+                        continue;
+                    }
+                    variables.push_back(Variable(symbol.name, symbol.name, EvaluateIn(symbol.name, frameId), frameId));
+                }
+            }
+        }
+    } else if (reference >= kFirstExpansion &&
+               static_cast<std::size_t>(reference - kFirstExpansion) < expansions_.size()) {
+        const Expansion expansion = expansions_[static_cast<std::size_t>(reference - kFirstExpansion)];
+        const debug::Evaluation parent = EvaluateIn(expansion.expression, expansion.frameId);
+        if (parent.value) {
+            const tool::Function* function = nullptr;
+            if (expansion.frameId != kNoFrame)
+                function = Stack().frames[static_cast<std::size_t>(expansion.frameId)].function;
+            tool::SessionTargetView target(*session_);
+            const debug::EvaluationContext context{info_, target, function, expansion.frameId == 0};
+            const std::size_t first = arguments.value("start", 0u);
+            const std::size_t count = arguments.value("count", 0u);
+            for (const debug::Child& child :
+                 debug::Children(*parent.value, expansion.expression, context, first,
+                                 count == 0 ? std::numeric_limits<std::size_t>::max() : count)) {
+                variables.push_back(Variable(child.name, child.expression, child.value, expansion.frameId));
+            }
         }
     }
     Respond(request, {{"variables", variables}});
@@ -624,9 +756,11 @@ void Adapter::Evaluate(const Json& request) {
     const Json& arguments = request.at("arguments");
     const std::string expression = arguments.at("expression").get<std::string>();
     const std::string context = arguments.value("context", "repl");
-    bool ok = false;
     if (context == "repl") {
+        bool ok = false;
         const std::string text = Capture(expression, &ok);
+        stack_.reset();  // a command may have run the target
+        expansions_.clear();
         if (!ok) {
             Refuse(request, text.empty() ? "the command failed" : text);
             return;
@@ -634,12 +768,15 @@ void Adapter::Evaluate(const Json& request) {
         Respond(request, {{"result", text}, {"variablesReference", 0}});
         return;
     }
-    const std::string printed = Capture("print " + expression, &ok);
-    if (!ok) {
-        Refuse(request, printed);
+    const int frameId = arguments.value("frameId", 0);
+    const debug::Evaluation result = EvaluateIn(expression, frameId);
+    if (!result.value) {
+        Refuse(request, result.error);
         return;
     }
-    Respond(request, {{"result", PrintedValue(printed)}, {"variablesReference", 0}});
+    Respond(request, {{"result", debug::FormatValue(*result.value, info_)},
+                      {"type", result.value->type.ToString()},
+                      {"variablesReference", Expandable(*result.value, expression, frameId)}});
 }
 
 void Adapter::ReadMemory(const Json& request) {

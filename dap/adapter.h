@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "dap/launch_settings.h"
+#include "debugmodel/call_stack.h"
+#include "debugmodel/expression.h"
 #include "hosttool/commands/command_interpreter.h"
 #include "hosttool/session/debug_session.h"
 #include "hosttool/source/debug_info.h"
@@ -130,6 +132,18 @@ private:
 
     std::string Capture(const std::string& command, bool* ok = nullptr);
 
+    // --- The stopped program ---------------------------------------------------
+    // The stack of the current stop, walked once per stop.
+    const debug::CallStack& Stack();
+    // An expression in a frame's context (0: the innermost).
+    debug::Evaluation EvaluateIn(const std::string& expression, int frameId);
+    // A reference the client expands later: an expression in a frame.
+    int Expandable(const debug::Value& value, const std::string& expression, int frameId);
+    Json Variable(const std::string& name, const std::string& expression, const debug::Evaluation& value, int frameId);
+    // A breakpoint's condition and log message at a stop there: true when
+    // the target is to stop.
+    bool StopsHere(std::uint16_t pc);
+
     AdapterSetup setup_;
     std::mutex sendMutex_;
     int nextSeq_ = 1;
@@ -163,6 +177,13 @@ private:
     bool stopRunner_ = false;
     std::thread pauser_;
     std::string progressId_;
+
+    std::optional<debug::CallStack> stack_;
+    struct Expansion {
+        std::string expression;
+        int frameId = 0;
+    };
+    std::vector<Expansion> expansions_;  // variablesReference kFirstExpansion + i
 };
 
 }  // namespace zelkar::dap

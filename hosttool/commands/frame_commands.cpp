@@ -89,6 +89,10 @@ std::optional<StopCause> CommandInterpreter::RunToReturn(std::uint16_t returnTo,
         if (enabled >= 5) {
             if (++steps > settings_.lineStepLimit) return std::nullopt;
             session_.StepInstruction();
+            // Stepped, the user's breakpoints are checked here, as the probe would.
+            if (session_.BreakpointAt(session_.Pc()) != nullptr && session_.Pc() != returnTo) {
+                return StopCause::Breakpoint;
+            }
         } else {
             const StopCause cause = session_.Go(returnTo, settings_.goTimeoutMs);
             if (cause != StopCause::UntilReached) return cause;

@@ -74,9 +74,18 @@ CommandInterpreter::Outcome CommandInterpreter::StepLines(const Arguments& args,
                 target = static_cast<std::uint16_t>((returnTo & 0xF800) | (opcode[0] & 0xE0) << 3 | opcode[1]);
             }
             if (call && (overCalls || info_.LineAt(target) == nullptr)) {
-                const StopCause cause = session_.Go(returnTo, settings_.goTimeoutMs);
-                if (cause != StopCause::UntilReached) {
-                    ReportStop(cause);
+                // The call pushes its return address just above SP: it has
+                // returned once SP is back below that.
+                const auto sp = ReadSp();
+                if (!sp) return Fail("cannot read SP");
+                const auto cause = RunToReturn(returnTo, static_cast<std::uint8_t>(*sp + 1));
+                if (!cause) {
+                    return Fail(std::string(name) + ": the call did not return within " +
+                                std::to_string(settings_.lineStepLimit) + " instructions; stopped at " +
+                                Describe(session_.Pc()));
+                }
+                if (*cause != StopCause::UntilReached) {
+                    ReportStop(*cause);
                     return Outcome::Done;
                 }
             } else {

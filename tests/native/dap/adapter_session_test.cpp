@@ -196,6 +196,72 @@ TEST_F(AdapterSession, ADisconnectWhileRunningEndsTheSessionCleanly) {
     EXPECT_TRUE(adapter->Finished());
 }
 
+// Stopped inside add (called from main): two frames, main's locals, the
+// globals with an array to expand, a bit, and a watch in the outer frame.
+TEST_F(AdapterSession, TheStackLocalsGlobalsAndWatchesOfAStop) {
+    Launch({{"stopOnEntry", true}});
+    Request("setFunctionBreakpoints", {{"breakpoints", {{{"name", "add"}}}}});
+    Request("configurationDone");
+    Event("stopped");
+    Request("continue", {{"threadId", 1}});
+    ASSERT_EQ(Event("stopped")["body"]["reason"], "breakpoint");
+    const Json frames = Request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
+    ASSERT_EQ(frames.size(), 2u) << frames.dump();
+    EXPECT_EQ(frames[0]["name"], "add");
+    EXPECT_EQ(frames[1]["name"], "main");
+    EXPECT_EQ(frames[1]["line"], 49) << "the line of the call";
+
+    const Json scopes = Request("scopes", {{"frameId", 1}})["body"]["scopes"];
+    ASSERT_EQ(scopes[0]["name"], "Locals");
+    const Json locals = Request("variables", {{"variablesReference", scopes[0]["variablesReference"]}});
+    ASSERT_EQ(locals["body"]["variables"].size(), 1u) << locals.dump();
+    EXPECT_EQ(locals["body"]["variables"][0]["name"], "i");
+    EXPECT_NE(
+        locals["body"]["variables"][0]["value"].get<std::string>().find("only while its function is the innermost"),
+        std::string::npos)
+        << "a register local of an outer frame is not shown with the callee's registers";
+
+    const Json globals = Request("variables", {{"variablesReference", scopes[2]["variablesReference"]}});
+    Json sums;
+    for (const Json& v : globals["body"]["variables"]) {
+        if (v["name"] == "sums") sums = v;
+    }
+    ASSERT_FALSE(sums.is_null()) << globals.dump();
+    ASSERT_GT(sums["variablesReference"].get<int>(), 0);
+    const Json elements = Request("variables", {{"variablesReference", sums["variablesReference"]}});
+    ASSERT_EQ(elements["body"]["variables"].size(), 8u);
+    EXPECT_EQ(elements["body"]["variables"][2]["name"], "[2]");
+    EXPECT_EQ(elements["body"]["variables"][2]["evaluateName"], "sums[2]");
+
+    const Json bit = Request("evaluate", {{"expression", "TI"}, {"context", "watch"}, {"frameId", 1}});
+    EXPECT_TRUE(bit["success"]) << bit.dump();
+    EXPECT_EQ(bit["body"]["type"], "__bit");
+    const Json wrong = Request("evaluate", {{"expression", "total +"}, {"context", "hover"}});
+    EXPECT_FALSE(wrong["success"]);
+}
+
+// A condition is weighed by the adapter at each hit; a log point prints and
+// lets the target go on.
+TEST_F(AdapterSession, ConditionsAndLogPoints) {
+    Launch({{"stopOnEntry", true}});
+    Request(
+        "setBreakpoints",
+        {{"source", {{"path", "blinky.c"}}},
+         {"breakpoints",
+          {{{"line", 32}, {"condition", "total >= 60"}}, {{"line", 50}, {"logMessage", "total is {total}, i {i}"}}}}});
+    Request("configurationDone");
+    Event("stopped");
+    Request("continue", {{"threadId", 1}});
+    ASSERT_EQ(Event("stopped")["body"]["reason"], "breakpoint");
+    EXPECT_EQ(Request("evaluate", {{"expression", "total"}, {"context", "watch"}})["body"]["result"], "60");
+    const std::string output = AllOutput();
+    std::size_t at = 0;
+    for (const char* line : {"total is 0, i 0\n", "total is 10, i 1\n", "total is 30, i 2\n", "total is 60, i 3\n"}) {
+        at = output.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << "in order in\n" << output;
+    }
+}
+
 TEST_F(AdapterSession, MistakesGetErrorResponses) {
     struct Case {
         std::string message;
