@@ -1,7 +1,7 @@
 # Drives both builds: the native tree (Linux library, simulators, native
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
-.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release vsix clean \
+.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release vsix test-dap-client clean \
 	fuzz-build fuzz fuzz-long session-memory soak
 
 JOBS ?= 2
@@ -58,7 +58,7 @@ asan: $(ASAN_DIR)/CMakeCache.txt
 CLANG_FORMAT ?= clang-format-14
 RUN_CLANG_TIDY ?= run-clang-tidy-14
 FORMATTED = git ls-files -z -- '*.cpp' '*.h' ':!:*/programs/*'
-TIDY_SCOPE = '$(CURDIR)/(driver|platform|installer|ideside|hosttool)/'
+TIDY_SCOPE = '$(CURDIR)/(driver|platform|installer|ideside|hosttool|debugmodel|dap)/'
 
 check: check-format tidy
 	python3 scripts/check-ide-numbers.py .
@@ -81,6 +81,7 @@ test: deps
 	$(MAKE) native win32
 	status=0; \
 	$(MAKE) test-native || status=1; \
+	$(MAKE) test-dap-client || status=1; \
 	$(MAKE) test-tsan || status=1; \
 	$(MAKE) test-asan || status=1; \
 	$(MAKE) test-win32 || status=1; \
@@ -89,6 +90,15 @@ test: deps
 
 test-native:
 	$(CTEST) --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)
+
+# zelkar dap driven by the protocol's own test client (tests/dap-client,
+# versions pinned in its lock file) on sdcc programs of the native build.
+test-dap-client:
+	cd tests/dap-client && npm ci --no-audit --no-fund --ignore-scripts
+	ZELKAR=$(CURDIR)/$(NATIVE_DIR)/hosttool/zelkar \
+	ZELKAR_SAMPLE=$(CURDIR)/$(NATIVE_DIR)/hosttool/sample/blinky.ihx \
+	ZELKAR_CALL_CHAIN=$(CURDIR)/$(NATIVE_DIR)/tests/native/debugmodel/programs/call_chain/call_chain.ihx \
+		npm --prefix tests/dap-client test
 
 test-tsan: tsan
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/exec/execution_control_tests

@@ -39,7 +39,11 @@ Adapter::Adapter(AdapterSetup setup) : setup_(std::move(setup)) {
 }
 
 Adapter::~Adapter() {
-    ClientGone();
+    try {
+        ClientGone();
+    } catch (...) {
+        // The session ends with the process; nothing is left to tell.
+    }
     {
         std::lock_guard lock(runMutex_);
         stopRunner_ = true;
@@ -130,7 +134,12 @@ void Adapter::Handle(const std::string& body) {
         return;
     }
     if (finished_) {
-        Refuse(request, "the session has ended");
+        // A client may say goodbye twice; anything else has nothing to act on.
+        if (command == "disconnect" || command == "terminate") {
+            Respond(request);
+        } else {
+            Refuse(request, "the session has ended");
+        }
         return;
     }
     const bool needsSession = command != "initialize" && command != "launch" && command != "attach" &&
@@ -151,7 +160,9 @@ void Adapter::Handle(const std::string& body) {
 
 void Adapter::Initialize(const Json& request) {
     const Json arguments = request.value("arguments", Json::object());
-    clientProgress_ = arguments.value("supportsProgressReporting", false);
+    // A client may initialize twice (the protocol's own test client does):
+    // what it once said it supports stays.
+    clientProgress_ = clientProgress_ || arguments.value("supportsProgressReporting", false);
     linesStartAt1_ = arguments.value("linesStartAt1", true);
     Respond(request, {{"supportsConfigurationDoneRequest", true},
                       {"supportsFunctionBreakpoints", true},

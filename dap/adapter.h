@@ -69,7 +69,8 @@ public:
     // Bytes that were not a message (broken framing): answered with an
     // error, and the reading goes on.
     void FramingError(const std::string& what);
-    // After disconnect or terminate: the server may stop reading.
+    // After disconnect or terminate: the session is over; later requests
+    // are answered with an error (a second disconnect with success).
     bool Finished() const { return finished_; }
 
 private:

@@ -40,7 +40,7 @@ std::optional<MessageReader::Message> MessageReader::Next() {
         from = newline + 1;
     }
     if (headerEnd == std::string::npos) {
-        if (buffer_.size() > 64 * 1024) {
+        if (buffer_.size() > std::size_t{64} * 1024) {
             buffer_.clear();
             return Message{{}, "a message header without an end: dropped"};
         }

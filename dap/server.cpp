@@ -34,7 +34,9 @@ void Serve(int inFd, int outFd, AdapterSetup setup) {
     Adapter adapter(std::move(setup));
     MessageReader reader;
     char buffer[65536];
-    while (!adapter.Finished()) {
+    // After a disconnect the client may still ask (a second disconnect):
+    // it is answered until it closes its end.
+    for (;;) {
         const ssize_t n = read(inFd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -45,7 +47,6 @@ void Serve(int inFd, int outFd, AdapterSetup setup) {
             } else {
                 adapter.Handle(message->body);
             }
-            if (adapter.Finished()) break;
         }
     }
     adapter.ClientGone();

@@ -137,9 +137,9 @@ std::optional<Operand> Evaluator::Binary(const Node& node) {
     if (!right || !Decay(*right)) return std::nullopt;
     const bool pointers = IsPointer(left->value.type) || IsPointer(right->value.type);
     if (pointers && IsComparison(node.op)) {
-        return PointerComparison(node.op, std::move(*left), std::move(*right), node.text);
+        return PointerComparison(node.op, *left, *right, node.text);
     }
-    if (pointers) return PointerArithmetic(node.op, std::move(*left), std::move(*right), node.text);
+    if (pointers) return PointerArithmetic(node.op, *left, *right, node.text);
     const std::string what = std::string("\"") + Spelling(node.op) + "\"";
     const std::optional<Number> a = NumberOf(*left, what.c_str());
     if (!a) return std::nullopt;

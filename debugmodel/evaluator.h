@@ -52,8 +52,10 @@ private:
     std::optional<Operand> Arrow(const Node& node);
 
     // Pointer arithmetic and comparisons, when an operand is a pointer.
-    std::optional<Operand> PointerArithmetic(Operator op, Operand left, Operand right, const std::string& text);
-    std::optional<Operand> PointerComparison(Operator op, Operand left, Operand right, const std::string& text);
+    std::optional<Operand> PointerArithmetic(Operator op, const Operand& left, const Operand& right,
+                                             const std::string& text);
+    std::optional<Operand> PointerComparison(Operator op, const Operand& left, const Operand& right,
+                                             const std::string& text);
     std::optional<Operand> PointerPlus(const Operand& pointer, std::int64_t count, const std::string& text);
 
     // The promoted number of a loaded arithmetic operand.

@@ -48,7 +48,8 @@ std::optional<Operand> Evaluator::PointerPlus(const Operand& pointer, std::int64
     return Computed(std::move(moved), text);
 }
 
-std::optional<Operand> Evaluator::PointerArithmetic(Operator op, Operand left, Operand right, const std::string& text) {
+std::optional<Operand> Evaluator::PointerArithmetic(Operator op, const Operand& left, const Operand& right,
+                                                    const std::string& text) {
     const bool leftPointer = IsPointer(left.value.type), rightPointer = IsPointer(right.value.type);
     if (leftPointer && rightPointer) {
         if (op != Operator::Subtract) {
@@ -67,8 +68,8 @@ std::optional<Operand> Evaluator::PointerArithmetic(Operator op, Operand left, O
         difference.bits = std::uint64_t(std::int64_t(std::int16_t(difference.bits)));
         return Computed(ToValue(difference), text);
     }
-    Operand& pointer = leftPointer ? left : right;
-    Operand& other = leftPointer ? right : left;
+    const Operand& pointer = leftPointer ? left : right;
+    const Operand& other = leftPointer ? right : left;
     if (op != Operator::Add && !(op == Operator::Subtract && leftPointer)) {
         return Fail(std::string("\"") + Spelling(op) + "\" does not take a pointer, in " + Quote(text));
     }
@@ -76,12 +77,14 @@ std::optional<Operand> Evaluator::PointerArithmetic(Operator op, Operand left, O
         return Fail("a pointer moves by an integer, and " + Quote(other.text) + " is " + other.value.type.ToString());
     }
     const Number count = *ToNumber(other.value);
-    std::int64_t steps = count.kind == Number::Kind::Signed ? std::int64_t(count.bits) : std::int64_t(count.bits);
+    // Signed or not, the bits hold the count as C converted it.
+    auto steps = std::int64_t(count.bits);
     if (op == Operator::Subtract) steps = -steps;
     return PointerPlus(pointer, steps, text);
 }
 
-std::optional<Operand> Evaluator::PointerComparison(Operator op, Operand left, Operand right, const std::string& text) {
+std::optional<Operand> Evaluator::PointerComparison(Operator op, const Operand& left, const Operand& right,
+                                                    const std::string& text) {
     // A pointer compares by the address it holds; against an integer (0 for
     // NULL) by that number.
     const auto address = [&](const Operand& operand, std::uint64_t* value, bool* inSpace, tool::Space* space) -> bool {

@@ -31,9 +31,8 @@ std::size_t NumberEnd(std::string_view text, std::size_t at) {
     std::size_t end = at;
     while (end < text.size()) {
         const char c = text[end];
-        if (IsNamePart(c) || c == '.') {
-            ++end;
-        } else if ((c == '+' || c == '-') && !hex && (text[end - 1] == 'e' || text[end - 1] == 'E')) {
+        const bool exponentSign = (c == '+' || c == '-') && !hex && (text[end - 1] == 'e' || text[end - 1] == 'E');
+        if (IsNamePart(c) || c == '.' || exponentSign) {
             ++end;
         } else {
             break;

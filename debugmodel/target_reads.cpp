@@ -11,7 +11,7 @@ std::string Hex(std::uint32_t value, int digits) {
     return text;
 }
 
-std::optional<std::vector<std::uint8_t>> Unread(std::string* error, std::string what) {
+std::optional<std::vector<std::uint8_t>> Unread(std::string* error, const std::string& what) {
     *error = "cannot read " + what + ": the target did not deliver it";
     return std::nullopt;
 }

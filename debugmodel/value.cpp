@@ -21,8 +21,8 @@ std::string DescribeLocation(const Location& location) {
     switch (location.kind) {
         case Location::Kind::None: return "";
         case Location::Kind::Memory: {
-            const std::string where = std::string(tool::SpaceName(location.space)) + " " +
-                                      Hex(location.address, location.address > 0xFF ? 4 : Digits(location.space));
+            std::string where = std::string(tool::SpaceName(location.space)) + " " +
+                                Hex(location.address, location.address > 0xFF ? 4 : Digits(location.space));
             if (location.bitWidth == 0) return where;
             const unsigned last = location.bitStart + location.bitWidth - 1;
             return (location.bitWidth == 1 ? "bit " + std::to_string(last)

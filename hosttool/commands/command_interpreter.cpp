@@ -116,8 +116,8 @@ CommandInterpreter::Outcome CommandInterpreter::Execute(std::string_view line) {
     interrupted_ = false;
     const std::string& command = words[0];
     // A run leaves the frames it started from behind.
-    static const char* const kRuns[] = {"go", "g", "continue", "c", "until", "u", "stepi", "si",
-                                        "step", "s", "next", "n", "reset", "flash"};
+    static const char* const kRuns[] = {"go", "g",    "continue", "c",    "until", "u",     "stepi",
+                                        "si", "step", "s",        "next", "n",     "reset", "flash"};
     for (const char* run : kRuns) {
         if (command == run) selectedFrame_ = 0;
     }

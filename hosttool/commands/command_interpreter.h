@@ -126,8 +126,8 @@ private:
     DebugInfo info_;
     std::string programPath_;
     std::atomic<bool> interrupted_{false};
-    std::size_t selectedFrame_ = 0;         // for frame-relative commands; 0 after every run
-    std::vector<std::string> displays_;     // display's expressions, numbered from 1
+    std::size_t selectedFrame_ = 0;                            // for frame-relative commands; 0 after every run
+    std::vector<std::string> displays_;                        // display's expressions, numbered from 1
     std::map<std::string, std::vector<std::string>> sources_;  // file -> its lines
     // What `list` shows next: around the line of the last stop, else on
     // from the last listing.

@@ -145,7 +145,7 @@ CommandInterpreter::Outcome CommandInterpreter::ExamineExpression(const Argument
     if (count > info->last - start + 1) count = info->last - start + 1;
     std::vector<std::uint8_t> bytes;
     if (!session_.Read(DriverAddress(*info, start), count, bytes)) return Fail("the probe did not deliver the memory");
-    console_.Print(std::string(info->name) + " " + HexDump(start, bytes));
+    console_.Print(HexDump(start, bytes));
     return Outcome::Done;
 }
 

@@ -1,0 +1,150 @@
+// zelkar dap as an editor drives it, through the Debug Adapter Protocol's
+// own test client, on the simulated chip with sdcc programs built by the
+// native build. ZELKAR names the zelkar binary, ZELKAR_SAMPLE the sample
+// program, ZELKAR_CALL_CHAIN a program whose timer interrupt calls into
+// functions while main runs calls of its own.
+'use strict';
+
+const assert = require('assert');
+const path = require('path');
+const { DebugClient } = require('@vscode/debugadapter-testsupport');
+
+const zelkar = process.env.ZELKAR;
+const sample = process.env.ZELKAR_SAMPLE;
+const callChain = process.env.ZELKAR_CALL_CHAIN;
+
+// The stopped event that follows what `act` sends: the waiter is set up
+// first, as the event may come before the request's own response.
+async function stoppedAfter(dc, act) {
+    const stopped = dc.waitForEvent('stopped');
+    await act();
+    return stopped;
+}
+
+function launchArgs(program, extra) {
+    return Object.assign({ program, probe: 'sim' }, extra || {});
+}
+
+describe('zelkar dap', function () {
+    let dc;
+
+    beforeEach(async function () {
+        dc = new DebugClient(zelkar, 'dap', 'zelkar');
+        await dc.start();
+    });
+
+    afterEach(async function () {
+        await dc.stop();
+    });
+
+    it('stops at main after flashing, with flash progress', async function () {
+        const progress = dc.waitForEvent('progressStart');
+        await dc.initializeRequest({ adapterID: 'zelkar', supportsProgressReporting: true, linesStartAt1: true });
+        const stopped = await stoppedAfter(dc, () =>
+            Promise.all([dc.launch(launchArgs(sample)), dc.configurationSequence(), progress]));
+        assert.strictEqual(stopped.body.reason, 'entry');
+        const trace = await dc.stackTraceRequest({ threadId: 1 });
+        assert.strictEqual(trace.body.stackFrames[0].name, 'main');
+        assert.strictEqual(trace.body.stackFrames[0].source.name, 'blinky.c');
+    });
+
+    it('answers each line breakpoint on its own', async function () {
+        await dc.initializeRequest({ adapterID: 'zelkar', linesStartAt1: true });
+        await dc.launch(launchArgs(sample, { stopOnEntry: true }));
+        const lines = [29, 999, 38, 47, 49, 54, 56];
+        const set = await dc.setBreakpointsRequest({
+            source: { path: 'blinky.c' },
+            breakpoints: lines.map((line) => ({ line })),
+        });
+        const answered = set.body.breakpoints;
+        assert.strictEqual(answered.length, lines.length);
+        assert.strictEqual(answered[0].line, 30, 'a line without code moves to the next with code');
+        assert.strictEqual(answered[1].verified, false);
+        assert.strictEqual(answered[1].message, 'no code at this line');
+        assert.strictEqual(answered[6].verified, false);
+        assert.strictEqual(answered[6].message, 'the probe has five hardware breakpoints; this is the sixth');
+    });
+
+    it('continues to a hit count, weighs a condition, and shows the serial output', async function () {
+        await dc.initializeRequest({ adapterID: 'zelkar', linesStartAt1: true });
+        await dc.launch(launchArgs(sample, { stopOnEntry: true }));
+        await dc.setBreakpointsRequest({
+            source: { path: 'blinky.c' },
+            breakpoints: [{ line: 32, hitCondition: '3' }],
+        });
+        await stoppedAfter(dc, () => dc.configurationDoneRequest());
+        const serial = dc.assertOutput('stdout', 'Hello from Zelkar');
+        const stopped = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
+        assert.strictEqual(stopped.body.reason, 'breakpoint');
+        await serial;
+        const total = await dc.evaluateRequest({ expression: 'total', context: 'watch' });
+        assert.strictEqual(total.body.result, '10');
+
+        await dc.setBreakpointsRequest({
+            source: { path: 'blinky.c' },
+            breakpoints: [{ line: 32, condition: 'total >= 60' }],
+        });
+        await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
+        const later = await dc.evaluateRequest({ expression: 'total', context: 'watch' });
+        assert.strictEqual(later.body.result, '60');
+    });
+
+    it('steps over, into and out of calls onto the right lines', async function () {
+        await dc.initializeRequest({ adapterID: 'zelkar', linesStartAt1: true });
+        await stoppedAfter(dc, () => Promise.all([dc.launch(launchArgs(sample)), dc.configurationSequence()]));
+        const line = async () => (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0].line;
+        await stoppedAfter(dc, () => dc.nextRequest({ threadId: 1 }));
+        assert.strictEqual(await line(), 47);
+        await stoppedAfter(dc, () => dc.nextRequest({ threadId: 1 }));
+        assert.strictEqual(await line(), 48);
+        await stoppedAfter(dc, () => dc.nextRequest({ threadId: 1 }));
+        assert.strictEqual(await line(), 49);
+        await stoppedAfter(dc, () => dc.stepInRequest({ threadId: 1 }));
+        const inside = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames;
+        assert.strictEqual(inside[0].name, 'add');
+        assert.strictEqual(inside[1].name, 'main');
+        await stoppedAfter(dc, () => dc.stepOutRequest({ threadId: 1 }));
+        const back = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames;
+        assert.strictEqual(back[0].name, 'main');
+        assert.strictEqual(back[0].line, 49);
+    });
+
+    it('shows the stack inside an interrupt handler, locals and globals', async function () {
+        await dc.initializeRequest({ adapterID: 'zelkar', linesStartAt1: true });
+        await dc.launch(launchArgs(callChain, { stopOnEntry: true }));
+        await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'tally' }] });
+        await stoppedAfter(dc, () => dc.configurationDoneRequest());
+        const stopped = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
+        assert.strictEqual(stopped.body.reason, 'breakpoint');
+        const frames = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames;
+        assert.strictEqual(frames[0].name, 'tally');
+        assert.strictEqual(frames[1].name, 'timer0_isr <interrupt>');
+        assert.strictEqual(frames[frames.length - 1].name, 'main');
+        const scopes = (await dc.scopesRequest({ frameId: frames.length - 1 })).body.scopes;
+        assert.deepStrictEqual(scopes.map((s) => s.name), ['Locals', 'Registers', 'Globals']);
+        const globals = (await dc.variablesRequest({ variablesReference: scopes[2].variablesReference })).body.variables;
+        assert.ok(globals.some((v) => v.name === 'ticks'), JSON.stringify(globals));
+    });
+
+    it('pauses a running target, reads xdata, disassembles, and disconnects while running', async function () {
+        await dc.initializeRequest({ adapterID: 'zelkar', linesStartAt1: true });
+        await stoppedAfter(dc, () => Promise.all([dc.launch(launchArgs(sample)), dc.configurationSequence()]));
+        await dc.continueRequest({ threadId: 1 });
+        const paused = await stoppedAfter(dc, () => dc.pauseRequest({ threadId: 1 }));
+        assert.strictEqual(paused.body.reason, 'pause');
+        const memory = await dc.send('readMemory', { memoryReference: 'xdata:0x0001', count: 8 });
+        assert.strictEqual(Buffer.from(memory.body.data, 'base64').length, 8);
+        const code = await dc.send('disassemble', { memoryReference: '0x0000', instructionCount: 3 });
+        assert.strictEqual(code.body.instructions[0].instruction, 'LJMP 0006H');
+        await dc.continueRequest({ threadId: 1 });
+        const output = dc.assertOutput('console', 'Session ended; the driver wrote back the options');
+        await dc.disconnectRequest({});
+        await output;
+    });
+
+    it('answers a mistake with an error', async function () {
+        await dc.initializeRequest({ adapterID: 'zelkar' });
+        await assert.rejects(dc.send('stackTrace', { threadId: 1 }), /launch or attach first/);
+        await assert.rejects(dc.launch({ program: path.join(__dirname, 'no-such.ihx'), probe: 'sim' }));
+    });
+});
