@@ -124,6 +124,8 @@ void Adapter::Handle(const std::string& body) {
         {"pause", &Adapter::Pause},
         {"readMemory", &Adapter::ReadMemory},
         {"disassemble", &Adapter::Disassemble},
+        {"restart", &Adapter::Restart},
+        {"writeMemory", &Adapter::WriteMemory},
         {"disconnect", &Adapter::Disconnect},
         {"terminate", &Adapter::Disconnect},
     };
@@ -175,8 +177,9 @@ void Adapter::Initialize(const Json& request) {
                       {"supportsDisassembleRequest", true},
                       {"supportsSteppingGranularity", true},
                       {"supportsTerminateRequest", true},
+                      {"supportsRestartRequest", true},
                       {"supportsSetVariable", false},
-                      {"supportsWriteMemoryRequest", false}});
+                      {"supportsWriteMemoryRequest", true}});
 }
 
 void Adapter::Launch(const Json& request) {
@@ -257,6 +260,8 @@ void Adapter::Launch(const Json& request) {
             return;
         }
         session_->Reset();
+        std::error_code ignored;
+        flashedImageTime_ = std::filesystem::last_write_time(launch_.program, ignored);
     }
     noDebug_ = launch_.noDebug;
     launched_ = true;
@@ -266,6 +271,10 @@ void Adapter::Launch(const Json& request) {
 
 void Adapter::ConfigurationDone(const Json& request) {
     Respond(request);
+    BeginRunning();
+}
+
+void Adapter::BeginRunning() {
     if (noDebug_) {
         StartRun("go", "");
     } else if (launch_.stopOnEntry) {
@@ -275,6 +284,70 @@ void Adapter::ConfigurationDone(const Json& request) {
     } else {
         StartRun("go", "breakpoint");
     }
+}
+
+// The target starts over from its reset; a HEX file rebuilt since it was
+// flashed is flashed again first.
+void Adapter::Restart(const Json& request) {
+    StopRunAndJoin();
+    std::error_code error;
+    const auto now = std::filesystem::last_write_time(launch_.program, error);
+    if (!error && launch_.flash && now != flashedImageTime_) {
+        std::string why;
+        if (!session_->LoadImage(launch_.program, &why)) {
+            Refuse(request, why);
+            return;
+        }
+        if (!session_->Flash({})) {
+            Refuse(request, "the download failed: the driver's texts above say why");
+            return;
+        }
+        flashedImageTime_ = now;
+        std::string infoError;
+        const auto info = launch_.cdb.empty() ? tool::DebugInfo::LoadBeside(launch_.program, &infoError)
+                                              : tool::DebugInfo::ReadCdb(launch_.cdb, &infoError);
+        if (info) {
+            info_ = *info;
+            interpreter_->UseDebugInfo(info_, launch_.program);
+        }
+        ApplyBreakpoints();
+    }
+    session_->Reset();
+    stack_.reset();
+    expansions_.clear();
+    Respond(request);
+    BeginRunning();
+}
+
+// Only code memory can be written: the driver refuses the other spaces and
+// says why, and that is the answer.
+void Adapter::WriteMemory(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    const Json& arguments = request.at("arguments");
+    const auto reference = ParseMemoryReference(arguments.at("memoryReference").get<std::string>());
+    if (!reference) {
+        Refuse(request, "a memory reference is an address such as 0x0100, with its space for data: xdata:0x0100");
+        return;
+    }
+    const std::string data = arguments.value("data", "");
+    const auto bytes = FromBase64(data);
+    if (!bytes) {
+        Refuse(request, "the data is not base64");
+        return;
+    }
+    const long long start = static_cast<long long>(reference->address) + arguments.value("offset", 0LL);
+    if (start < static_cast<long long>(reference->space.first) ||
+        start + static_cast<long long>(bytes->size()) > static_cast<long long>(reference->space.last) + 1) {
+        Refuse(request, "the bytes do not fit in " + std::string(reference->space.name));
+        return;
+    }
+    if (!session_->Write(tool::DriverAddress(reference->space, static_cast<std::uint32_t>(start)), *bytes)) {
+        Refuse(request, reference->IsCode() ? "the probe did not write the code"
+                                            : "This probe cannot write data memory or registers: it writes code "
+                                              "memory only.");
+        return;
+    }
+    Respond(request, {{"bytesWritten", bytes->size()}});
 }
 
 void Adapter::Disconnect(const Json& request) {

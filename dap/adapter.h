@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -97,6 +98,11 @@ private:
     void ReadMemory(const Json& request);
     void Disassemble(const Json& request);
     void Disconnect(const Json& request);
+    void Restart(const Json& request);
+    void WriteMemory(const Json& request);
+    // After launch, configurationDone and restart: stop at the entry, run to
+    // main, or run.
+    void BeginRunning();
 
     // --- Messages ---------------------------------------------------------------
     void Respond(const Json& request, Json body = Json::object());
@@ -154,6 +160,7 @@ private:
     bool noDebug_ = false;
     std::atomic<bool> finished_{false};
     LaunchSettings launch_;
+    std::filesystem::file_time_type flashedImageTime_{};  // the HEX file as last flashed
 
     std::unique_ptr<ProbeConnection> probe_;
     std::unique_ptr<tool::DebugSession> session_;

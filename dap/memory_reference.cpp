@@ -41,4 +41,39 @@ std::string Base64(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
+std::optional<std::vector<std::uint8_t>> FromBase64(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t chunk = 0;
+    int bits = 0;
+    std::size_t padding = 0;
+    for (char c : text) {
+        int value;
+        if (c >= 'A' && c <= 'Z') {
+            value = c - 'A';
+        } else if (c >= 'a' && c <= 'z') {
+            value = c - 'a' + 26;
+        } else if (c >= '0' && c <= '9') {
+            value = c - '0' + 52;
+        } else if (c == '+') {
+            value = 62;
+        } else if (c == '/') {
+            value = 63;
+        } else if (c == '=') {
+            ++padding;
+            continue;
+        } else {
+            return std::nullopt;
+        }
+        if (padding != 0) return std::nullopt;  // nothing after the padding
+        chunk = chunk << 6 | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<std::uint8_t>(chunk >> bits));
+        }
+    }
+    if (padding > 2) return std::nullopt;
+    return bytes;
+}
+
 }  // namespace zelkar::dap

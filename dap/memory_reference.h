@@ -24,7 +24,8 @@ struct MemoryReference {
 std::optional<MemoryReference> ParseMemoryReference(std::string_view text);
 std::string FormatMemoryReference(const MemoryReference& reference);
 
-// readMemory's data.
+// readMemory's and writeMemory's data; nullopt for text that is not base64.
 std::string Base64(const std::vector<std::uint8_t>& bytes);
+std::optional<std::vector<std::uint8_t>> FromBase64(std::string_view text);
 
 }  // namespace zelkar::dap

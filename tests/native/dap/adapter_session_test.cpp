@@ -262,6 +262,36 @@ TEST_F(AdapterSession, ConditionsAndLogPoints) {
     }
 }
 
+// Code memory takes a write; data memory's refusal is the driver's.
+TEST_F(AdapterSession, WritesReachCodeMemoryOnly) {
+    Launch({{"stopOnEntry", true}});
+    Request("configurationDone");
+    Event("stopped");
+    const Json code = Request("writeMemory", {{"memoryReference", "0x7F00"}, {"data", "qlU="}});
+    EXPECT_TRUE(code["success"]) << code.dump();
+    EXPECT_EQ(code["body"]["bytesWritten"], 2);
+    EXPECT_EQ(Request("readMemory", {{"memoryReference", "0x7F00"}, {"count", 2}})["body"]["data"], "qlU=");
+    const Json data = Request("writeMemory", {{"memoryReference", "xdata:0x0001"}, {"data", "AQ=="}});
+    EXPECT_FALSE(data["success"]);
+    EXPECT_NE(data["message"].get<std::string>().find("cannot write data memory"), std::string::npos) << data.dump();
+    EXPECT_NE(AllOutput().find("This probe cannot write data memory or registers."), std::string::npos);
+    EXPECT_FALSE(Request("writeMemory", {{"memoryReference", "0x0000"}, {"data", "not base64!"}})["success"]);
+}
+
+// A restart starts the program over and stops at main again.
+TEST_F(AdapterSession, RestartRunsFromTheResetAgain) {
+    Launch();
+    Request("configurationDone");
+    ASSERT_EQ(Event("stopped")["body"]["reason"], "entry");
+    Request("next", {{"threadId", 1}});
+    Event("stopped");
+    EXPECT_TRUE(Request("restart")["success"]);
+    EXPECT_EQ(Event("stopped")["body"]["reason"], "entry");
+    const Json frames = Request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
+    EXPECT_EQ(frames[0]["name"], "main");
+    EXPECT_EQ(Request("evaluate", {{"expression", "total"}, {"context", "watch"}})["body"]["result"], "0");
+}
+
 TEST_F(AdapterSession, MistakesGetErrorResponses) {
     struct Case {
         std::string message;
