@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "dap/memory_reference.h"
+#include "dap/sfr_groups.h"
 #include "debugmodel/value_children.h"
 #include "hosttool/session/session_target_view.h"
 #include "hosttool/terminal/driver_news.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr int kThreadId = 1;  // the 8051 has one thread of execution
 constexpr int kRegistersReference = 1;
 constexpr int kGlobalsReference = 2;
+constexpr int kSfrsReference = 3;
+constexpr int kFirstSfrGroupReference = 10;  // + the group's index
 constexpr int kFirstLocalsReference = 1000;  // + the frame's id
 constexpr int kFirstExpansion = 100000;      // + the expansion's index
 constexpr int kNoFrame = -1;                 // globals: no function's names first
@@ -728,17 +731,18 @@ void Adapter::StackTrace(const Json& request) {
 void Adapter::Scopes(const Json& request) {
     if (RefuseWhileRunning(request)) return;
     const int frameId = request.at("arguments").value("frameId", 0);
-    Respond(request,
-            {{"scopes",
-              Json::array({{{"name", "Locals"},
-                            {"presentationHint", "locals"},
-                            {"variablesReference", kFirstLocalsReference + frameId},
-                            {"expensive", false}},
-                           {{"name", "Registers"},
-                            {"presentationHint", "registers"},
-                            {"variablesReference", kRegistersReference},
-                            {"expensive", false}},
-                           {{"name", "Globals"}, {"variablesReference", kGlobalsReference}, {"expensive", false}}})}});
+    Respond(
+        request,
+        {{"scopes", Json::array({{{"name", "Locals"},
+                                  {"presentationHint", "locals"},
+                                  {"variablesReference", kFirstLocalsReference + frameId},
+                                  {"expensive", false}},
+                                 {{"name", "Registers"},
+                                  {"presentationHint", "registers"},
+                                  {"variablesReference", kRegistersReference},
+                                  {"expensive", false}},
+                                 {{"name", "Globals"}, {"variablesReference", kGlobalsReference}, {"expensive", false}},
+                                 {{"name", "SFRs"}, {"variablesReference", kSfrsReference}, {"expensive", true}}})}});
 }
 
 const debug::CallStack& Adapter::Stack() {
@@ -792,6 +796,26 @@ void Adapter::Variables(const Json& request) {
     if (reference == kRegistersReference) {
         for (const auto& line : session_->Registers()) {
             variables.push_back({{"name", line.name}, {"value", line.value}, {"variablesReference", 0}});
+        }
+    } else if (reference == kSfrsReference) {
+        for (std::size_t g = 0; g < std::size(kSfrGroups); ++g) {
+            variables.push_back({{"name", kSfrGroups[g].name},
+                                 {"value", ""},
+                                 {"variablesReference", kFirstSfrGroupReference + static_cast<int>(g)}});
+        }
+    } else if (reference >= kFirstSfrGroupReference &&
+               reference < kFirstSfrGroupReference + static_cast<int>(std::size(kSfrGroups))) {
+        const SfrGroup& group = kSfrGroups[reference - kFirstSfrGroupReference];
+        for (int i = 0; i < group.count; ++i) {
+            std::vector<std::uint8_t> byte;
+            const bool read = session_->Read(DataAddress(group.registers[i].address), 1, byte) && byte.size() == 1;
+            char text[8] = "?";
+            if (read) std::snprintf(text, sizeof text, "0x%02X", byte[0]);
+            variables.push_back({{"name", group.registers[i].name},
+                                 {"value", read ? text : "the probe did not deliver it"},
+                                 {"variablesReference", 0},
+                                 {"memoryReference",
+                                  FormatMemoryReference({*tool::FindMemorySpace("sfr"), group.registers[i].address})}});
         }
     } else if (reference == kGlobalsReference) {
         for (const tool::Symbol& symbol : info_.Symbols()) {

@@ -121,7 +121,7 @@ describe('zelkar dap', function () {
         assert.strictEqual(frames[1].name, 'timer0_isr <interrupt>');
         assert.strictEqual(frames[frames.length - 1].name, 'main');
         const scopes = (await dc.scopesRequest({ frameId: frames.length - 1 })).body.scopes;
-        assert.deepStrictEqual(scopes.map((s) => s.name), ['Locals', 'Registers', 'Globals']);
+        assert.deepStrictEqual(scopes.map((s) => s.name), ['Locals', 'Registers', 'Globals', 'SFRs']);
         const globals = (await dc.variablesRequest({ variablesReference: scopes[2].variablesReference })).body.variables;
         assert.ok(globals.some((v) => v.name === 'ticks'), JSON.stringify(globals));
     });

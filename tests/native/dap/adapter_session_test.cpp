@@ -233,6 +233,15 @@ TEST_F(AdapterSession, TheStackLocalsGlobalsAndWatchesOfAStop) {
     EXPECT_EQ(elements["body"]["variables"][2]["name"], "[2]");
     EXPECT_EQ(elements["body"]["variables"][2]["evaluateName"], "sums[2]");
 
+    ASSERT_EQ(scopes[3]["name"], "SFRs");
+    EXPECT_TRUE(scopes[3]["expensive"]);
+    const Json groups = Request("variables", {{"variablesReference", scopes[3]["variablesReference"]}});
+    ASSERT_EQ(groups["body"]["variables"][0]["name"], "Ports");
+    const Json ports =
+        Request("variables", {{"variablesReference", groups["body"]["variables"][0]["variablesReference"]}});
+    EXPECT_EQ(ports["body"]["variables"][1]["name"], "P1");
+    EXPECT_EQ(ports["body"]["variables"][1]["memoryReference"], "sfr:0x0090");
+
     const Json bit = Request("evaluate", {{"expression", "TI"}, {"context", "watch"}, {"frameId", 1}});
     EXPECT_TRUE(bit["success"]) << bit.dump();
     EXPECT_EQ(bit["body"]["type"], "__bit");
