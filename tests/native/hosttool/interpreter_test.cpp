@@ -144,6 +144,29 @@ INSTANTIATE_TEST_SUITE_P(Programs, SourceSteps,
                                            LineStepCase{"local_loop", "next", 'n'}),
                          [](const auto& test) { return std::string(test.param.program) + "_" + test.param.command; });
 
+// With all five hardware breakpoints in use a go-until has no slot: next
+// runs the call by single steps instead, and finish too.
+TEST_F(ToolSession, NextAndFinishWorkWithAllFiveBreakpointsInUse) {
+    Attach("nested_calls");
+    for (const char* location : {"main", "nested_calls.c:28", "nested_calls.c:30", "nested_calls.c:20", "sum"}) {
+        ASSERT_EQ(Run(std::string("break ") + location), Outcome::Done) << err;
+    }
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;
+    ASSERT_EQ(WhereLine(), 25u) << out;
+    ASSERT_EQ(Run("next"), Outcome::Done) << err;
+    ASSERT_EQ(Run("next"), Outcome::Done) << err;  // over twice(5)
+    EXPECT_EQ(WhereLine(), 27u) << out;
+    ASSERT_EQ(Run("step"), Outcome::Done) << err;  // into sum, where a breakpoint is
+    ASSERT_EQ(Run("bt"), Outcome::Done) << err;
+    EXPECT_NE(out.find("#0  0x"), std::string::npos) << out;
+    EXPECT_NE(out.find(" in sum () "), std::string::npos) << out;
+    ASSERT_EQ(Run("delete 4"), Outcome::Done) << err;  // sum's return line: finish must not stop there
+    ASSERT_EQ(Run("enable 4"), Outcome::Failed);
+    ASSERT_EQ(Run("break nested_calls.c:24"), Outcome::Done) << err;  // five again
+    ASSERT_EQ(Run("finish"), Outcome::Done) << err;
+    EXPECT_NE(out.find("in main () at nested_calls.c:27"), std::string::npos) << out;
+}
+
 // Stopped two calls deep (main -> sum -> twice): the stack, a frame's
 // locals, finish back to the caller with its line, and an expression shown
 // at every stop.
