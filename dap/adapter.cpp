@@ -598,12 +598,17 @@ void Adapter::RunLoop() {
         const auto [command, reason] = *runTask_;
         runTask_.reset();
         lock.unlock();
-        // Serial output while the target runs comes from a second thread.
-        std::atomic<bool> done{false};
+        // Serial output while the target runs comes from a second thread,
+        // which leaves as soon as the run is over.
+        std::mutex serialMutex;
+        std::condition_variable serialWake;
+        bool done = false;
         std::thread serial([&] {
-            while (!done) {
-                std::this_thread::sleep_for(kSerialPoll);
-                if (!done) PumpSerial();
+            std::unique_lock serialLock(serialMutex);
+            while (!serialWake.wait_for(serialLock, kSerialPoll, [&] { return done; })) {
+                serialLock.unlock();
+                PumpSerial();
+                serialLock.lock();
             }
         });
         // A breakpoint whose condition is false, or a log point, lets a run
@@ -614,7 +619,11 @@ void Adapter::RunLoop() {
                !BreakpointIdsAt(session_->Pc()).empty() && !StopsHere(session_->Pc())) {
             Capture("go");
         }
-        done = true;
+        {
+            std::lock_guard serialLock(serialMutex);
+            done = true;
+        }
+        serialWake.notify_all();
         serial.join();
         AfterStop(command, reason);
         lock.lock();
