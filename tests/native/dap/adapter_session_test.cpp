@@ -120,8 +120,8 @@ TEST_F(AdapterSession, LaunchFlashesWithProgressAndStopsAtMain) {
     std::lock_guard lock(mutex);
     int started = 0, ended = 0;
     for (const Json& m : messages) {
-        started += m["event"] == "progressStart";
-        ended += m["event"] == "progressEnd";
+        started += m.value("event", "") == "progressStart";
+        ended += m.value("event", "") == "progressEnd";
     }
     EXPECT_EQ(started, 2) << "loading and verifying";
     EXPECT_EQ(ended, 2);
