@@ -10,7 +10,7 @@ WIN32_DIR ?= build/win32
 TSAN_DIR ?= build/tsan
 # Sanitizer trees: light optimisation and line tables only, which builds in
 # about half the time of -O2 -g and still names the line of every report.
-SANITIZER_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+SANITIZER_FLAGS = -DZELKAR_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
 	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
 ASAN_DIR ?= build/asan
 CMAKE ?= cmake
