@@ -2,12 +2,14 @@
 // compared with their expected transcripts, mistakes with their messages and
 // exit codes, and an interactive session in a pseudo-terminal where Ctrl-C
 // stops a running target.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -109,6 +112,71 @@ TEST_P(Transcript, MatchesTheExpectedOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Transcript, ::testing::Values("breakpoints", "memory"));
+
+// Debug Adapter Protocol messages as a client frames them.
+std::string Framed(const std::string& json) {
+    return "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json;
+}
+
+std::string DapSession() {
+    return Framed(R"({"seq":1,"type":"request","command":"initialize","arguments":{"adapterID":"test"}})") +
+           Framed(R"({"seq":2,"type":"request","command":"launch","arguments":{"program":")" + kSample +
+                  R"(","probe":"sim"}})") +
+           Framed(R"({"seq":3,"type":"request","command":"disconnect"})");
+}
+
+// zelkar dap on standard input and output, as an editor starts it; its
+// output is nothing but framed messages.
+TEST(ZelkarProgram, ServesTheDebugAdapterProtocolOnStandardInputAndOutput) {
+    const Result result = RunZelkar({"dap"}, DapSession());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("Content-Length: ", 0), 0u) << result.out;
+    for (const char* said : {R"("command":"initialize")", R"("event":"initialized")", R"("command":"launch")",
+                             R"("command":"disconnect")", "Session ended; the driver wrote back the options"}) {
+        EXPECT_NE(result.out.find(said), std::string::npos) << said << " in\n" << result.out;
+    }
+    EXPECT_EQ(result.out.find(R"("success":false)"), std::string::npos) << result.out;
+}
+
+// --port: one client on the loopback interface, then the program ends.
+TEST(ZelkarProgram, ServesOneDebugAdapterClientOnALoopbackPort) {
+    // A port the system has just handed out and taken back is free.
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    close(probe);
+    const unsigned port = ntohs(address.sin_port);
+
+    Result server;
+    std::thread serving([&] { server = RunZelkar({"dap", "--port", std::to_string(port)}); });
+    int client = -1;
+    for (int attempt = 0; attempt < 200 && client < 0; ++attempt) {
+        client = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(client);
+            client = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    ASSERT_GE(client, 0) << "nothing listened on 127.0.0.1:" << port;
+    const std::string session = DapSession();
+    ASSERT_EQ(write(client, session.data(), session.size()), static_cast<ssize_t>(session.size()));
+    shutdown(client, SHUT_WR);
+    std::string answers;
+    char buffer[4096];
+    for (ssize_t got; (got = read(client, buffer, sizeof buffer)) > 0;)
+        answers.append(buffer, static_cast<std::size_t>(got));
+    close(client);
+    serving.join();
+    EXPECT_EQ(server.exitCode, 0) << server.err;
+    EXPECT_NE(server.err.find("listening on 127.0.0.1:" + std::to_string(port)), std::string::npos) << server.err;
+    EXPECT_NE(answers.find(R"("command":"disconnect")"), std::string::npos) << answers;
+    EXPECT_EQ(server.out, "") << "the protocol goes over the connection only";
+}
 
 // The transcripts show no trace lines; --verbose brings them back.
 TEST(ZelkarProgram, VerboseShowsTheDriversTraceLines) {
