@@ -1,7 +1,7 @@
 # Drives both builds: the native tree (Linux library, simulators, native
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
-.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release vsix test-dap-client clean \
+.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release vsix test-dap-client dap-memory clean \
 	fuzz-build fuzz fuzz-long session-memory soak
 
 JOBS ?= 2
@@ -158,6 +158,11 @@ vsix:
 demo: deps
 	$(MAKE) native
 	$(NATIVE_DIR)/hosttool/zelkar --sim debug $(NATIVE_DIR)/hosttool/sample/blinky.ihx -x hosttool/sample/tour.zk
+
+# Peak memory of a 1,000- and a 10,000-stop zelkar dap session with the
+# requests an editor makes at every stop (a measurement, not a test).
+dap-memory: native
+	python3 scripts/dap-session-memory.py $(NATIVE_DIR)/hosttool/zelkar $(NATIVE_DIR)/hosttool/sample/blinky.ihx
 
 # Peak memory of a 400- and a 40,000-command zelkar session (a measurement,
 # not a test): it stays flat however long the session runs.
