@@ -1,0 +1,201 @@
+// The stopped program: its stack, scopes, variables and expressions.
+#include "dap/adapter.h"
+#include "dap/adapter_shared.h"
+
+#include <limits>
+
+#include "dap/memory_reference.h"
+#include "dap/sfr_groups.h"
+#include "debugmodel/value_children.h"
+#include "hosttool/session/session_target_view.h"
+
+namespace zelkar::dap {
+
+using namespace detail;
+
+// --- Inspection --------------------------------------------------------------
+
+void Adapter::StackTrace(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    const Json arguments = request.value("arguments", Json::object());
+    const debug::CallStack& stack = Stack();
+    const std::size_t first = arguments.value("startFrame", 0u);
+    const std::size_t levels = arguments.value("levels", 0u);
+    Json frames = Json::array();
+    for (std::size_t i = first; i < stack.frames.size() && (levels == 0 || i < first + levels); ++i) {
+        const debug::StackFrame& f = stack.frames[i];
+        Json frame{{"id", i}, {"instructionPointerReference", Hex4(f.pc)}, {"line", 0}, {"column", 0}};
+        frame["name"] = f.function != nullptr ? f.function->name : Hex4(f.pc);
+        if (f.interrupt) frame["name"] = frame["name"].get<std::string>() + " <interrupt>";
+        if (f.line != nullptr) {
+            frame["line"] = f.line->line - (linesStartAt1_ ? 0 : 1);
+            frame["column"] = linesStartAt1_ ? 1 : 0;
+            frame["source"] = {{"name", f.line->file}, {"path", info_.SourceFilePath(f.line->file)}};
+        } else {
+            frame["presentationHint"] = "subtle";
+        }
+        frames.push_back(frame);
+    }
+    Respond(request, {{"stackFrames", frames}, {"totalFrames", stack.frames.size()}});
+}
+
+void Adapter::Scopes(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    const int frameId = request.at("arguments").value("frameId", 0);
+    Respond(
+        request,
+        {{"scopes", Json::array({{{"name", "Locals"},
+                                  {"presentationHint", "locals"},
+                                  {"variablesReference", kFirstLocalsReference + frameId},
+                                  {"expensive", false}},
+                                 {{"name", "Registers"},
+                                  {"presentationHint", "registers"},
+                                  {"variablesReference", kRegistersReference},
+                                  {"expensive", false}},
+                                 {{"name", "Globals"}, {"variablesReference", kGlobalsReference}, {"expensive", false}},
+                                 {{"name", "SFRs"}, {"variablesReference", kSfrsReference}, {"expensive", true}}})}});
+}
+
+const debug::CallStack& Adapter::Stack() {
+    if (!stack_) {
+        tool::SessionTargetView target(*session_);
+        stack_ = debug::WalkCallStack(target, info_);
+    }
+    return *stack_;
+}
+
+debug::Evaluation Adapter::EvaluateIn(const std::string& expression, int frameId) {
+    const tool::Function* function = nullptr;
+    if (frameId != kNoFrame) {
+        const debug::CallStack& stack = Stack();
+        if (frameId < 0 || static_cast<std::size_t>(frameId) >= stack.frames.size()) frameId = 0;
+        function = stack.frames[static_cast<std::size_t>(frameId)].function;
+    }
+    tool::SessionTargetView target(*session_);
+    return debug::Evaluate(expression, debug::EvaluationContext{info_, target, function, frameId == 0});
+}
+
+int Adapter::Expandable(const debug::Value& value, const std::string& expression, int frameId) {
+    if (debug::ChildCount(value, info_) == 0) return 0;
+    expansions_.push_back({expression, frameId});
+    return kFirstExpansion + static_cast<int>(expansions_.size()) - 1;
+}
+
+Json Adapter::Variable(const std::string& name, const std::string& expression, const debug::Evaluation& value,
+                       int frameId) {
+    Json variable{{"name", name}, {"evaluateName", expression}, {"variablesReference", 0}};
+    if (!value.value) {
+        variable["value"] = value.error;
+        return variable;
+    }
+    variable["value"] = debug::FormatValue(*value.value, info_);
+    variable["type"] = value.value->type.ToString();
+    variable["variablesReference"] = Expandable(*value.value, expression, frameId);
+    if (const std::size_t count = debug::ChildCount(*value.value, info_);
+        count > 100 && !value.value->type.declarators.empty() &&
+        value.value->type.declarators.front().kind == tool::CType::Declarator::Array) {
+        variable["indexedVariables"] = count;
+    }
+    return variable;
+}
+
+void Adapter::Variables(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    const Json& arguments = request.at("arguments");
+    const int reference = arguments.at("variablesReference").get<int>();
+    Json variables = Json::array();
+    if (reference == kRegistersReference) {
+        for (const auto& line : session_->Registers()) {
+            variables.push_back({{"name", line.name}, {"value", line.value}, {"variablesReference", 0}});
+        }
+    } else if (reference == kSfrsReference) {
+        for (std::size_t g = 0; g < std::size(kSfrGroups); ++g) {
+            variables.push_back({{"name", kSfrGroups[g].name},
+                                 {"value", ""},
+                                 {"variablesReference", kFirstSfrGroupReference + static_cast<int>(g)}});
+        }
+    } else if (reference >= kFirstSfrGroupReference &&
+               reference < kFirstSfrGroupReference + static_cast<int>(std::size(kSfrGroups))) {
+        const SfrGroup& group = kSfrGroups[reference - kFirstSfrGroupReference];
+        for (int i = 0; i < group.count; ++i) {
+            std::vector<std::uint8_t> byte;
+            const bool read = session_->Read(DataAddress(group.registers[i].address), 1, byte) && byte.size() == 1;
+            char text[8] = "?";
+            if (read) std::snprintf(text, sizeof text, "0x%02X", byte[0]);
+            variables.push_back({{"name", group.registers[i].name},
+                                 {"value", read ? text : "the probe did not deliver it"},
+                                 {"variablesReference", 0},
+                                 {"memoryReference",
+                                  FormatMemoryReference({*tool::FindMemorySpace("sfr"), group.registers[i].address})}});
+        }
+    } else if (reference == kGlobalsReference) {
+        for (const tool::Symbol& symbol : info_.Symbols()) {
+            if (symbol.scope == tool::Symbol::Scope::Local) continue;
+            if (symbol.type.base == tool::CType::Base::Unknown && symbol.type.declarators.empty()) continue;
+            variables.push_back(Variable(symbol.name, symbol.name, EvaluateIn(symbol.name, kNoFrame), kNoFrame));
+        }
+    } else if (reference >= kFirstLocalsReference && reference < kFirstExpansion) {
+        const int frameId = reference - kFirstLocalsReference;
+        const debug::CallStack& stack = Stack();
+        if (static_cast<std::size_t>(frameId) < stack.frames.size()) {
+            if (const tool::Function* function = stack.frames[static_cast<std::size_t>(frameId)].function) {
+                for (const tool::Symbol& symbol : info_.Symbols()) {
+                    if (symbol.scope != tool::Symbol::Scope::Local || symbol.function != function->name ||
+                        symbol.module != function->module) {
+                        continue;
+                    }
+                    variables.push_back(Variable(symbol.name, symbol.name, EvaluateIn(symbol.name, frameId), frameId));
+                }
+            }
+        }
+    } else if (reference >= kFirstExpansion &&
+               static_cast<std::size_t>(reference - kFirstExpansion) < expansions_.size()) {
+        const Expansion expansion = expansions_[static_cast<std::size_t>(reference - kFirstExpansion)];
+        const debug::Evaluation parent = EvaluateIn(expansion.expression, expansion.frameId);
+        if (parent.value) {
+            const tool::Function* function = nullptr;
+            if (expansion.frameId != kNoFrame)
+                function = Stack().frames[static_cast<std::size_t>(expansion.frameId)].function;
+            tool::SessionTargetView target(*session_);
+            const debug::EvaluationContext context{info_, target, function, expansion.frameId == 0};
+            const std::size_t first = arguments.value("start", 0u);
+            const std::size_t count = arguments.value("count", 0u);
+            for (const debug::Child& child :
+                 debug::Children(*parent.value, expansion.expression, context, first,
+                                 count == 0 ? std::numeric_limits<std::size_t>::max() : count)) {
+                variables.push_back(Variable(child.name, child.expression, child.value, expansion.frameId));
+            }
+        }
+    }
+    Respond(request, {{"variables", variables}});
+}
+
+void Adapter::Evaluate(const Json& request) {
+    if (RefuseWhileRunning(request)) return;
+    const Json& arguments = request.at("arguments");
+    const std::string expression = arguments.at("expression").get<std::string>();
+    const std::string context = arguments.value("context", "repl");
+    if (context == "repl") {
+        bool ok = false;
+        const std::string text = Capture(expression, &ok);
+        stack_.reset();  // a command may have run the target
+        expansions_.clear();
+        if (!ok) {
+            Refuse(request, text.empty() ? "the command failed" : text);
+            return;
+        }
+        Respond(request, {{"result", text}, {"variablesReference", 0}});
+        return;
+    }
+    const int frameId = arguments.value("frameId", 0);
+    const debug::Evaluation result = EvaluateIn(expression, frameId);
+    if (!result.value) {
+        Refuse(request, result.error);
+        return;
+    }
+    Respond(request, {{"result", debug::FormatValue(*result.value, info_)},
+                      {"type", result.value->type.ToString()},
+                      {"variablesReference", Expandable(*result.value, expression, frameId)}});
+}
+
+}  // namespace zelkar::dap

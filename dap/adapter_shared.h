@@ -1,0 +1,31 @@
+// What the adapter's files share: the thread id, the variables references
+// it hands out, its timings, and two small texts.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace zelkar::dap::detail {
+
+inline constexpr int kThreadId = 1;  // the 8051 has one thread of execution
+inline constexpr int kRegistersReference = 1;
+inline constexpr int kGlobalsReference = 2;
+inline constexpr int kSfrsReference = 3;
+inline constexpr int kFirstSfrGroupReference = 10;  // + the group's index
+inline constexpr int kFirstLocalsReference = 1000;  // + the frame's id
+inline constexpr int kFirstExpansion = 100000;      // + the expansion's index
+inline constexpr int kNoFrame = -1;                 // globals: no function's names first
+inline constexpr auto kPauseRepeat = std::chrono::milliseconds(20);
+inline constexpr auto kSerialPoll = std::chrono::milliseconds(50);
+
+inline std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFF);
+    return text;
+}
+
+inline std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace zelkar::dap::detail
