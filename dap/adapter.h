@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dap/launch_settings.h"
+#include "dap/memory_reference.h"
 #include "debugmodel/call_stack.h"
 #include "debugmodel/expression.h"
 #include "hosttool/commands/command_interpreter.h"
@@ -100,6 +101,8 @@ private:
     void Disconnect(const Json& request);
     void Restart(const Json& request);
     void WriteMemory(const Json& request);
+    // The request's memoryReference; nullopt after refusing the request.
+    std::optional<MemoryReference> ReferenceOf(const Json& request);
     // After launch, configurationDone and restart: stop at the entry, run to
     // main, or run.
     void BeginRunning();

@@ -12,14 +12,19 @@ namespace zelkar::dap {
 
 using namespace detail;
 
+std::optional<MemoryReference> Adapter::ReferenceOf(const Json& request) {
+    const auto reference = ParseMemoryReference(request.at("arguments").at("memoryReference").get<std::string>());
+    if (!reference) {
+        Refuse(request, "a memory reference is an address such as 0x0100, with its space for data: xdata:0x0100");
+    }
+    return reference;
+}
+
 void Adapter::WriteMemory(const Json& request) {
     if (RefuseWhileRunning(request)) return;
     const Json& arguments = request.at("arguments");
-    const auto reference = ParseMemoryReference(arguments.at("memoryReference").get<std::string>());
-    if (!reference) {
-        Refuse(request, "a memory reference is an address such as 0x0100, with its space for data: xdata:0x0100");
-        return;
-    }
+    const auto reference = ReferenceOf(request);
+    if (!reference) return;
     const std::string data = arguments.value("data", "");
     const auto bytes = FromBase64(data);
     if (!bytes) {
@@ -44,11 +49,8 @@ void Adapter::WriteMemory(const Json& request) {
 void Adapter::ReadMemory(const Json& request) {
     if (RefuseWhileRunning(request)) return;
     const Json& arguments = request.at("arguments");
-    const auto reference = ParseMemoryReference(arguments.at("memoryReference").get<std::string>());
-    if (!reference) {
-        Refuse(request, "a memory reference is an address such as 0x0100, with its space for data: xdata:0x0100");
-        return;
-    }
+    const auto reference = ReferenceOf(request);
+    if (!reference) return;
     const long long offset = arguments.value("offset", 0LL);
     const long long count = arguments.at("count").get<long long>();
     const long long start = static_cast<long long>(reference->address) + offset;

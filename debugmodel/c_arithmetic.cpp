@@ -187,21 +187,25 @@ std::optional<Value> Convert(const Number& number, const CType& to, std::string*
     return value;
 }
 
-std::optional<Number> Apply(Operator op, const Number& left, const Number& right, std::string* error) {
-    if (op == Operator::ShiftLeft || op == Operator::ShiftRight) return Shift(op, left, right, error);
-    unsigned size = 2;
-    const Number::Kind kind = CommonKind(left, right, &size);
-    const Number a = To(left, kind, size), b = To(right, kind, size);
-    const bool isSigned = kind == Number::Kind::Signed;
+bool IsComparison(Operator op) {
     switch (op) {
         case Operator::Less:
         case Operator::Greater:
         case Operator::LessEqual:
         case Operator::GreaterEqual:
         case Operator::Equal:
-        case Operator::NotEqual: return Truth(Compare(op, a, b));
-        default: break;
+        case Operator::NotEqual: return true;
+        default: return false;
     }
+}
+
+std::optional<Number> Apply(Operator op, const Number& left, const Number& right, std::string* error) {
+    if (op == Operator::ShiftLeft || op == Operator::ShiftRight) return Shift(op, left, right, error);
+    unsigned size = 2;
+    const Number::Kind kind = CommonKind(left, right, &size);
+    const Number a = To(left, kind, size), b = To(right, kind, size);
+    const bool isSigned = kind == Number::Kind::Signed;
+    if (IsComparison(op)) return Truth(Compare(op, a, b));
     if (kind == Number::Kind::Float) {
         switch (op) {
             case Operator::Add: return Real(a.real + b.real);

@@ -44,6 +44,8 @@ std::optional<Value> Convert(const Number& number, const tool::CType& to, std::s
 // comparisons; nullopt with *error for a division by zero, a negative
 // shift count or an operator that does not take floats.
 std::optional<Number> Apply(Operator op, const Number& left, const Number& right, std::string* error);
+// < > <= >= == !=: their result is an int 0 or 1.
+bool IsComparison(Operator op);
 
 // -, +, ~ on a promoted number; nullopt with *error for ~ on a float.
 std::optional<Number> ApplyUnary(Operator op, const Number& operand, std::string* error);

@@ -9,28 +9,6 @@ namespace {
 
 using tool::CType;
 
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
-
-bool IsComparison(Operator op) {
-    switch (op) {
-        case Operator::Less:
-        case Operator::Greater:
-        case Operator::LessEqual:
-        case Operator::GreaterEqual:
-        case Operator::Equal:
-        case Operator::NotEqual: return true;
-        default: return false;
-    }
-}
-
-Operand Computed(Value value, const std::string& text) {
-    Operand operand;
-    operand.value = std::move(value);
-    operand.loaded = true;
-    operand.text = text;
-    return operand;
-}
-
 }  // namespace
 
 std::optional<Operand> Evaluator::Evaluate(const Node& node) {

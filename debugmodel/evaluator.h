@@ -21,6 +21,18 @@ struct Operand {
     std::string text;     // the expression it came from, for messages
 };
 
+// "text" in double quotes, for messages.
+inline std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+// A value computed from others: it lives nowhere and is loaded.
+inline Operand Computed(Value value, const std::string& text) {
+    Operand operand;
+    operand.value = std::move(value);
+    operand.loaded = true;
+    operand.text = text;
+    return operand;
+}
+
 class Evaluator {
 public:
     explicit Evaluator(const EvaluationContext& context) : context_(context) {}

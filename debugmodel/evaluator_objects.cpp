@@ -13,8 +13,6 @@ namespace {
 using tool::CType;
 using tool::Space;
 
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
-
 std::string RegisterList(const std::vector<std::string>& registers) {
     std::string text;
     for (const std::string& name : registers) text += (text.empty() ? "" : " ") + name;

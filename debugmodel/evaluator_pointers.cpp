@@ -10,16 +10,6 @@ namespace {
 
 using tool::CType;
 
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
-
-Operand Computed(Value value, const std::string& text) {
-    Operand operand;
-    operand.value = std::move(value);
-    operand.loaded = true;
-    operand.text = text;
-    return operand;
-}
-
 // The address bits a pointer of this kind holds: 16 for generic, xdata and
 // code pointers, 8 for the others.
 std::uint32_t AddressMask(const CType& pointer) {

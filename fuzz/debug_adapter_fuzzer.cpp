@@ -22,9 +22,7 @@
 #include "dap/adapter.h"
 #include "dap/message_reader.h"
 #include "dap/message_writer.h"
-#include "hexfile/intel_hex.h"
-#include "simprobe/core8051_target.h"
-#include "tests/common/driver_on_simulated_probe.h"
+#include "fuzz/sample_program_session.h"
 
 namespace {
 
@@ -39,29 +37,6 @@ void Require(bool condition, const char* what) {
     std::abort();
 }
 
-testing::SimulatedProbeSetup ProbeWithCore() {
-    testing::SimulatedProbeSetup setup;
-    setup.target = [] { return std::make_unique<sim::Core8051Target>(); };
-    setup.handOverCells = false;
-    setup.options = std::nullopt;
-    setup.start = false;
-    return setup;
-}
-
-const std::vector<std::uint8_t>& SampleCode() {
-    static const std::vector<std::uint8_t> code = [] {
-        std::vector<std::uint8_t> bytes(sim::kCodeSpaceSize, 0xFF);
-        const auto read = hexfile::ReadIntelHexFile(kProgram);
-        Require(read.ok, "the sample program did not read");
-        for (const auto& record : read.image.records) {
-            for (std::size_t i = 0; i < record.data.size(); ++i)
-                bytes[(record.address + i) % bytes.size()] = record.data[i];
-        }
-        return bytes;
-    }();
-    return code;
-}
-
 class FuzzConnection final : public dap::ProbeConnection {
 public:
     explicit FuzzConnection(sim::SimulatedProbe& probe) : probe_(probe) {}
@@ -74,12 +49,13 @@ private:
 };
 
 struct AdapterOnSimulatedProbe {
-    testing::DriverOnSimulatedProbe driver{ProbeWithCore()};
+    testing::DriverOnSimulatedProbe driver{fuzzing::ProbeWithCore()};
     bool lastSucceeded = false;
     std::unique_ptr<dap::Adapter> adapter;
 
     AdapterOnSimulatedProbe() {
-        std::copy(SampleCode().begin(), SampleCode().end(), driver.probe->GetTarget().Code().begin());
+        const auto& code = fuzzing::SampleCode(kProgram);
+        std::copy(code.begin(), code.end(), driver.probe->GetTarget().Code().begin());
         dap::AdapterSetup setup{driver.calls, nullptr, nullptr, nullptr};
         setup.connect = [this](const dap::LaunchSettings&, std::string*) -> std::unique_ptr<dap::ProbeConnection> {
             return std::make_unique<FuzzConnection>(*driver.probe);

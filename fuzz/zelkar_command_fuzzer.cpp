@@ -20,14 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "hexfile/intel_hex.h"
 #include "hosttool/commands/command_interpreter.h"
 #include "hosttool/session/debug_session.h"
 #include "hosttool/terminal/console.h"
 #include "hosttool/terminal/driver_news.h"
 #include "hosttool/terminal/progress_bar.h"
-#include "simprobe/core8051_target.h"
-#include "tests/common/driver_on_simulated_probe.h"
+#include "fuzz/sample_program_session.h"
 
 namespace {
 
@@ -43,30 +41,6 @@ void Require(bool condition, const char* what) {
     std::abort();
 }
 
-testing::SimulatedProbeSetup ProbeWithCore() {
-    testing::SimulatedProbeSetup setup;
-    setup.target = [] { return std::make_unique<sim::Core8051Target>(); };
-    // The session is the tool's own: it hands over its cells and options.
-    setup.handOverCells = false;
-    setup.options = std::nullopt;
-    setup.start = false;
-    return setup;
-}
-
-const std::vector<std::uint8_t>& SampleCode() {
-    static const std::vector<std::uint8_t> code = [] {
-        std::vector<std::uint8_t> bytes(sim::kCodeSpaceSize, 0xFF);
-        const auto read = hexfile::ReadIntelHexFile(kProgram);
-        Require(read.ok, "the sample program did not read");
-        for (const auto& record : read.image.records) {
-            for (std::size_t i = 0; i < record.data.size(); ++i)
-                bytes[(record.address + i) % bytes.size()] = record.data[i];
-        }
-        return bytes;
-    }();
-    return code;
-}
-
 tool::InterpreterSettings ShortBounds() {
     tool::InterpreterSettings settings;
     settings.goTimeoutMs = 5;
@@ -79,7 +53,7 @@ tool::InterpreterSettings ShortBounds() {
 // The tool on a driver of its own over the simulated probe; what it prints
 // is dropped.
 struct ToolOnSimulatedProbe {
-    testing::DriverOnSimulatedProbe driver{ProbeWithCore()};
+    testing::DriverOnSimulatedProbe driver{fuzzing::ProbeWithCore()};
     tool::Console console{[](std::string_view) {}, [](std::string_view) {}, false};
     tool::ProgressBar progress{console, false};
     tool::DebugSession session{driver.calls, tool::ShowDriverNews(console, progress),
@@ -93,7 +67,8 @@ struct ToolOnSimulatedProbe {
         interpreter = std::make_unique<CommandInterpreter>(session, console, progress, ShortBounds(), serial);
         // The program is put in the chip's flash directly (a download per
         // input would take most of its time); "flash" commands still download.
-        std::copy(SampleCode().begin(), SampleCode().end(), driver.probe->GetTarget().Code().begin());
+        const auto& code = fuzzing::SampleCode(kProgram);
+        std::copy(code.begin(), code.end(), driver.probe->GetTarget().Code().begin());
         Require(interpreter->UseProgram(kProgram), "the sample program's debug information did not read");
         Require(interpreter->Execute("reset") == CommandInterpreter::Outcome::Done, "the reset failed");
     }
