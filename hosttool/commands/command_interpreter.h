@@ -106,7 +106,7 @@ private:
     debug::Evaluation EvaluateHere(const std::string& expression);
     // "EXPR = value    (type, where)"
     std::string ValueText(const std::string& expression, const debug::Value& value);
-    std::string PointedText(const CType& type, const std::vector<std::uint8_t>& bytes);
+    std::string PointedText(const debug::Value& pointer);
     std::string SourceText(const std::string& file, unsigned line);
     bool CheckSessionAlive();
     debug::CallStack WalkStack();

@@ -36,9 +36,31 @@ debug::Evaluation CommandInterpreter::EvaluateHere(const std::string& expression
     return debug::Evaluate(expression, debug::EvaluationContext{info_, target, function, innermost});
 }
 
+// For a pointer to char, the text it points to (up to 32 characters), as
+// a C programmer expects to see a string.
+std::string CommandInterpreter::PointedText(const debug::Value& pointer) {
+    const CType& type = pointer.type;
+    if (type.declarators.size() != 1 || type.declarators[0].kind != CType::Declarator::Pointer ||
+        type.base != CType::Base::Char) {
+        return {};
+    }
+    const auto target = debug::PointerTarget(pointer);
+    if (!target) return {};
+    std::uint8_t text[32];
+    SessionTargetView view(session_);
+    if (!view.Read(target->space, target->address, text, sizeof text)) return {};
+    std::string shown = " \"";
+    for (std::uint8_t c : text) {
+        if (c == 0) return shown + "\"";
+        if (c < 0x20 || c >= 0x7F) return {};  // not a text
+        shown += static_cast<char>(c);
+    }
+    return shown + "...\"";
+}
+
 std::string CommandInterpreter::ValueText(const std::string& expression, const debug::Value& value) {
     const std::string where = debug::DescribeLocation(value.location);
-    return expression + " = " + debug::FormatValue(value, info_) + PointedText(value.type, value.bytes) + "    (" +
+    return expression + " = " + debug::FormatValue(value, info_) + PointedText(value) + "    (" +
            value.type.ToString() + (where.empty() ? "" : ", " + where) + ")";
 }
 

@@ -9,19 +9,6 @@
 namespace zelkar::tool {
 namespace {
 
-// Where a variable of this space is read through the driver.
-std::optional<MemorySpaceCode> SpaceTag(Space space) {
-    switch (space) {
-        case Space::Code: return kSpaceCode;
-        case Space::Xdata: return kSpaceXdata;
-        case Space::Pdata: return kSpacePdata;
-        case Space::Data:
-        case Space::Sfr: return kSpaceData;
-        case Space::Idata: return kSpaceIdata;
-        default: return std::nullopt;
-    }
-}
-
 std::string Hex(std::uint32_t value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%0*X", digits, value);
@@ -132,38 +119,6 @@ CommandInterpreter::Outcome CommandInterpreter::WriteMemory(const Arguments& arg
     }
     console_.Print("Wrote " + std::to_string(bytes.size()) + " bytes to " + space->name + " " + Hex(*start, 4) + "\n");
     return Outcome::Done;
-}
-
-// For a pointer to char, the text it points to (up to 32 characters), as
-// a C programmer expects to see a string.
-std::string CommandInterpreter::PointedText(const CType& type, const std::vector<std::uint8_t>& bytes) {
-    if (type.declarators.size() != 1 || type.declarators[0].kind != CType::Declarator::Pointer ||
-        type.base != CType::Base::Char || bytes.size() < 2) {
-        return {};
-    }
-    const CType::Declarator& pointer = type.declarators[0];
-    std::uint32_t offset = bytes[0] | bytes[1] << 8;
-    Space space = pointer.pointsInto;
-    if (pointer.generic) {
-        if (bytes.size() < 3) return {};
-        const std::uint8_t tag = bytes[2];
-        // Tag 0x40 is internal RAM: direct below 0x80, indirect above.
-        space = tag == 0x80   ? Space::Code
-                : tag == 0x60 ? Space::Pdata
-                : tag == 0x40 ? (offset < 0x80 ? Space::Data : Space::Idata)
-                              : Space::Xdata;
-    }
-    const auto tag = SpaceTag(space);
-    if (!tag) return {};
-    std::vector<std::uint8_t> text;
-    if (!session_.Read(SpaceAddress(*tag, offset), 32, text)) return {};
-    std::string shown = " \"";
-    for (std::uint8_t c : text) {
-        if (c == 0) return shown + "\"";
-        if (c < 0x20 || c >= 0x7F) return {};  // not a text
-        shown += static_cast<char>(c);
-    }
-    return shown + "...\"";
 }
 
 }  // namespace zelkar::tool
