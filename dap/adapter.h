@@ -24,7 +24,7 @@
 #include "debugmodel/expression.h"
 #include "hosttool/commands/command_interpreter.h"
 #include "hosttool/session/debug_session.h"
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 #include "ideside/driver_calls.h"
 
 namespace zelkar::dap {

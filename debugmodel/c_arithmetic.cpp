@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "debugmodel/c_types.h"
-#include "hosttool/source/c_type_layout.h"
+#include "debuginfo/c_type_layout.h"
 
 namespace zelkar::debug::detail {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "hosttool/source/c_type_layout.h"
+#include "debuginfo/c_type_layout.h"
 
 namespace zelkar::debug::detail {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "debugmodel/value.h"
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 
 namespace zelkar::debug::detail {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "debugmodel/target_view.h"
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 
 namespace zelkar::debug {
 

@@ -3,7 +3,7 @@
 // the addresses (and spaces) pointed to.
 #include "debugmodel/c_types.h"
 #include "debugmodel/evaluator.h"
-#include "hosttool/source/c_type_layout.h"
+#include "debuginfo/c_type_layout.h"
 
 namespace zelkar::debug::detail {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 
 namespace zelkar::debug::detail {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 
 namespace zelkar::debug {
 

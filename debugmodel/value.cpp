@@ -2,7 +2,7 @@
 
 #include "debugmodel/c_types.h"
 #include "debugmodel/value.h"
-#include "hosttool/source/c_type_layout.h"
+#include "debuginfo/c_type_layout.h"
 
 namespace zelkar::debug {
 namespace {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 
 namespace {
 

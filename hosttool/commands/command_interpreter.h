@@ -16,7 +16,7 @@
 #include "debugmodel/call_stack.h"
 #include "debugmodel/expression.h"
 #include "hosttool/session/debug_session.h"
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 #include "hosttool/terminal/console.h"
 #include "hosttool/terminal/progress_bar.h"
 

@@ -11,7 +11,7 @@
 #include "debugmodel/value_children.h"
 #include "sim8051/core8051.h"
 #include "sim8051/intel_hex.h"
-#include "tests/native/hosttool/source/program_files.h"
+#include "tests/native/debuginfo/program_files.h"
 
 namespace zelkar::debug {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 #include "program_files.h"
 
 namespace zelkar::tool {

@@ -1,4 +1,4 @@
-#include "hosttool/source/parse_text.h"
+#include "debuginfo/parse_text.h"
 
 #include <limits>
 

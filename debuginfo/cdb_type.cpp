@@ -1,8 +1,8 @@
-#include "hosttool/source/cdb_type.h"
+#include "debuginfo/cdb_type.h"
 
 #include <vector>
 
-#include "hosttool/source/parse_text.h"
+#include "debuginfo/parse_text.h"
 
 namespace zelkar::tool::detail {
 namespace {

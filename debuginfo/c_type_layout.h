@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 
 namespace zelkar::tool::detail {
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "hosttool/source/cdb_type.h"
-#include "hosttool/source/debug_info.h"
-#include "hosttool/source/parse_text.h"
-#include "hosttool/source/read_file.h"
+#include "debuginfo/cdb_type.h"
+#include "debuginfo/debug_info.h"
+#include "debuginfo/parse_text.h"
+#include "debuginfo/read_file.h"
 
 namespace zelkar::tool {
 namespace {

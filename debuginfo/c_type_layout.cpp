@@ -1,4 +1,4 @@
-#include "hosttool/source/c_type_layout.h"
+#include "debuginfo/c_type_layout.h"
 
 namespace zelkar::tool::detail {
 namespace {

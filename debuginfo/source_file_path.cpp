@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hosttool/source/debug_info.h"
-#include "hosttool/source/parse_text.h"
+#include "debuginfo/debug_info.h"
+#include "debuginfo/parse_text.h"
 
 namespace zelkar::tool {
 namespace {

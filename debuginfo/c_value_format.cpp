@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "hosttool/source/c_type_layout.h"
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/c_type_layout.h"
+#include "debuginfo/debug_info.h"
 
 namespace zelkar::tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "hosttool/source/read_file.h"
+#include "debuginfo/read_file.h"
 
 #include <fstream>
 #include <iterator>

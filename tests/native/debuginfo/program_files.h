@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 
 namespace zelkar::tool::testing {
 

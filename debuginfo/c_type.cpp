@@ -1,8 +1,8 @@
 // Names of memory spaces and the C spelling of cdb types.
 #include <string>
 
-#include "hosttool/source/c_type_layout.h"
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/c_type_layout.h"
+#include "debuginfo/debug_info.h"
 
 namespace zelkar::tool {
 namespace {

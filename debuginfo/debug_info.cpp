@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <numeric>
 
-#include "hosttool/source/debug_info.h"
-#include "hosttool/source/parse_text.h"
+#include "debuginfo/debug_info.h"
+#include "debuginfo/parse_text.h"
 
 namespace zelkar::tool {
 

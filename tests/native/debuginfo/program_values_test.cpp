@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 #include "program_files.h"
 #include "sim8051/core8051.h"
 #include "sim8051/intel_hex.h"

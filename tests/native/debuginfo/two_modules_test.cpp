@@ -8,7 +8,7 @@
 //        int helper_b(int x) { static unsigned char n; n++; return x + shared + n; }
 #include <gtest/gtest.h>
 
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 
 namespace zelkar::tool {
 namespace {

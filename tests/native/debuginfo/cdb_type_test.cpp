@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 
 namespace zelkar::tool {
 namespace {

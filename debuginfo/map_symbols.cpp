@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "hosttool/source/debug_info.h"
-#include "hosttool/source/parse_text.h"
-#include "hosttool/source/read_file.h"
+#include "debuginfo/debug_info.h"
+#include "debuginfo/parse_text.h"
+#include "debuginfo/read_file.h"
 
 namespace zelkar::tool {
 namespace {

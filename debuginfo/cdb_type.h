@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "hosttool/source/c_type_layout.h"
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/c_type_layout.h"
+#include "debuginfo/debug_info.h"
 
 namespace zelkar::tool::detail {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "hosttool/source/debug_info.h"
+#include "debuginfo/debug_info.h"
 #include "program_files.h"
 
 namespace zelkar::tool {
