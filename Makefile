@@ -98,6 +98,7 @@ test-dap-client:
 	ZELKAR=$(CURDIR)/$(NATIVE_DIR)/hosttool/zelkar \
 	ZELKAR_SAMPLE=$(CURDIR)/$(NATIVE_DIR)/hosttool/sample/blinky.ihx \
 	ZELKAR_CALL_CHAIN=$(CURDIR)/$(NATIVE_DIR)/tests/native/debugmodel/programs/call_chain/call_chain.ihx \
+	ZELKAR_WATCH=$(CURDIR)/$(NATIVE_DIR)/tests/native/debugmodel/programs/watch.ihx \
 		npm --prefix tests/dap-client test
 
 test-tsan: tsan

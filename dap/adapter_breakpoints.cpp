@@ -45,7 +45,7 @@ void Adapter::SetBreakpoints(const Json& request) {
     ApplyBreakpoints();
     Json answered = Json::array();
     for (const Wanted& w : sourceBreakpoints_[path]) answered.push_back(Describe(w));
-    Respond(request, {{"breakpoints", answered}});
+    Respond(request, {{"breakpoints", std::move(answered)}});
 }
 
 void Adapter::SetFunctionBreakpoints(const Json& request) {
@@ -66,7 +66,7 @@ void Adapter::SetFunctionBreakpoints(const Json& request) {
     ApplyBreakpoints();
     Json answered = Json::array();
     for (const Wanted& w : functionBreakpoints_) answered.push_back(Describe(w));
-    Respond(request, {{"breakpoints", answered}});
+    Respond(request, {{"breakpoints", std::move(answered)}});
 }
 
 void Adapter::SetInstructionBreakpoints(const Json& request) {
@@ -87,7 +87,7 @@ void Adapter::SetInstructionBreakpoints(const Json& request) {
     ApplyBreakpoints();
     Json answered = Json::array();
     for (const Wanted& w : instructionBreakpoints_) answered.push_back(Describe(w));
-    Respond(request, {{"breakpoints", answered}});
+    Respond(request, {{"breakpoints", std::move(answered)}});
 }
 
 void Adapter::SetExceptionBreakpoints(const Json& request) { Respond(request, {{"breakpoints", Json::array()}}); }

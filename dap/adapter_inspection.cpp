@@ -34,9 +34,9 @@ void Adapter::StackTrace(const Json& request) {
         } else {
             frame["presentationHint"] = "subtle";
         }
-        frames.push_back(frame);
+        frames.push_back(std::move(frame));
     }
-    Respond(request, {{"stackFrames", frames}, {"totalFrames", stack.frames.size()}});
+    Respond(request, {{"stackFrames", std::move(frames)}, {"totalFrames", stack.frames.size()}});
 }
 
 void Adapter::Scopes(const Json& request) {
@@ -99,6 +99,25 @@ Json Adapter::Variable(const std::string& name, const std::string& expression, c
     return variable;
 }
 
+namespace {
+
+// Not a function, not sdcc's copy of initial values in code memory, and
+// of a type the debug information names.
+bool IsProgramVariable(const tool::Symbol& symbol) {
+    const tool::CType& type = symbol.type;
+    if (type.base == tool::CType::Base::Unknown && type.declarators.empty()) return false;
+    if (!type.declarators.empty() && type.declarators.front().kind == tool::CType::Declarator::Function) return false;
+    return !symbol.name.starts_with("__xinit_");
+}
+
+// An sfr, or a bit of a bit-addressable sfr, as sdcc's headers declare them.
+bool IsSfrDeclaration(const tool::Symbol& symbol) {
+    return symbol.space == tool::Space::Sfr ||
+           (symbol.space == tool::Space::Bit && symbol.address.has_value() && *symbol.address >= 0x80);
+}
+
+}  // namespace
+
 void Adapter::Variables(const Json& request) {
     if (RefuseWhileRunning(request)) return;
     const Json& arguments = request.at("arguments");
@@ -128,11 +147,24 @@ void Adapter::Variables(const Json& request) {
                                  {"memoryReference",
                                   FormatMemoryReference({*tool::FindMemorySpace("sfr"), group.registers[i].address})}});
         }
-    } else if (reference == kGlobalsReference) {
+    } else if (reference == kGlobalsReference || reference == kDeclaredSfrsReference) {
+        // A program's header declares a hundred sfr and sbit names; they
+        // wait behind one entry so the program's own variables stand out.
+        std::size_t declared = 0;
         for (const tool::Symbol& symbol : info_.Symbols()) {
             if (symbol.scope == tool::Symbol::Scope::Local) continue;
-            if (symbol.type.base == tool::CType::Base::Unknown && symbol.type.declarators.empty()) continue;
+            if (!IsProgramVariable(symbol)) continue;
+            if (IsSfrDeclaration(symbol) != (reference == kDeclaredSfrsReference)) {
+                declared += reference == kGlobalsReference ? 1 : 0;
+                continue;
+            }
             variables.push_back(Variable(symbol.name, symbol.name, EvaluateIn(symbol.name, kNoFrame), kNoFrame));
+        }
+        if (declared > 0) {
+            variables.push_back({{"name", "sfr and sbit"},
+                                 {"value", std::to_string(declared) + " names"},
+                                 {"presentationHint", {{"kind", "virtual"}}},
+                                 {"variablesReference", kDeclaredSfrsReference}});
         }
     } else if (reference >= kFirstLocalsReference && reference < kFirstExpansion) {
         const int frameId = reference - kFirstLocalsReference;
@@ -167,7 +199,7 @@ void Adapter::Variables(const Json& request) {
             }
         }
     }
-    Respond(request, {{"variables", variables}});
+    Respond(request, {{"variables", std::move(variables)}});
 }
 
 void Adapter::Evaluate(const Json& request) {

@@ -140,7 +140,7 @@ void Adapter::Disassemble(const Json& request) {
         instructions.push_back(instruction);
         address += length;
     }
-    Respond(request, {{"instructions", instructions}});
+    Respond(request, {{"instructions", std::move(instructions)}});
 }
 
 }  // namespace zelkar::dap

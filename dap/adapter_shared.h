@@ -13,6 +13,7 @@ inline constexpr int kThreadId = 1;  // the 8051 has one thread of execution
 inline constexpr int kRegistersReference = 1;
 inline constexpr int kGlobalsReference = 2;
 inline constexpr int kSfrsReference = 3;
+inline constexpr int kDeclaredSfrsReference = 4;    // the program's sfr and sbit names, inside Globals
 inline constexpr int kFirstSfrGroupReference = 10;  // + the group's index
 inline constexpr int kFirstLocalsReference = 1000;  // + the frame's id
 inline constexpr int kFirstExpansion = 100000;      // + the expansion's index

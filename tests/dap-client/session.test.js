@@ -2,7 +2,8 @@
 // own test client, on the simulated chip with sdcc programs built by the
 // native build. ZELKAR names the zelkar binary, ZELKAR_SAMPLE the sample
 // program, ZELKAR_CALL_CHAIN a program whose timer interrupt calls into
-// functions while main runs calls of its own.
+// functions while main runs calls of its own, ZELKAR_WATCH a program with
+// structs, bits and pointers.
 'use strict';
 
 const assert = require('assert');
@@ -12,6 +13,7 @@ const { DebugClient } = require('@vscode/debugadapter-testsupport');
 const zelkar = process.env.ZELKAR;
 const sample = process.env.ZELKAR_SAMPLE;
 const callChain = process.env.ZELKAR_CALL_CHAIN;
+const watch = process.env.ZELKAR_WATCH;
 
 // The stopped event that follows what `act` sends: the waiter is set up
 // first, as the event may come before the request's own response.
@@ -124,6 +126,36 @@ describe('zelkar dap', function () {
         assert.deepStrictEqual(scopes.map((s) => s.name), ['Locals', 'Registers', 'Globals', 'SFRs']);
         const globals = (await dc.variablesRequest({ variablesReference: scopes[2].variablesReference })).body.variables;
         assert.ok(globals.some((v) => v.name === 'ticks'), JSON.stringify(globals));
+    });
+
+    it('expands a struct, shows bits and sbits, and watches a member', async function () {
+        await dc.initializeRequest({ adapterID: 'zelkar', linesStartAt1: true });
+        await dc.launch(launchArgs(watch, { stopOnEntry: true }));
+        await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'scale' }] });
+        await stoppedAfter(dc, () => dc.configurationDoneRequest());
+        await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
+        const scopes = (await dc.scopesRequest({ frameId: 0 })).body.scopes;
+        const globals = (await dc.variablesRequest({ variablesReference: scopes[2].variablesReference })).body.variables;
+        const byName = (list, name) => list.find((v) => v.name === name);
+        // sdcc gives a relocatable __bit no address; a placed one is read.
+        const armed = byName(globals, 'armed');
+        assert.ok(armed, JSON.stringify(globals));
+        assert.strictEqual(armed.type, '__bit', JSON.stringify(armed));
+        assert.strictEqual(armed.value, '1');
+        for (const noise of ['scale', '__xinit_readings', 'P1', 'TI']) {
+            assert.ok(!byName(globals, noise), `${noise} is not among the program's variables`);
+        }
+        const current = byName(globals, 'current');
+        assert.ok(current.variablesReference > 0);
+        const members = (await dc.variablesRequest({ variablesReference: current.variablesReference })).body.variables;
+        assert.deepStrictEqual(members.map((m) => m.name).slice(0, 4), ['level', 'tag', 'total', 'history']);
+        assert.strictEqual(byName(members, 'level').value, '-300');
+        assert.strictEqual(byName(members, 'offset').value, '-3');
+        const declared = byName(globals, 'sfr and sbit');
+        const sfrNames = (await dc.variablesRequest({ variablesReference: declared.variablesReference })).body.variables;
+        assert.strictEqual(byName(sfrNames, 'LED').value, '0');
+        const watched = await dc.evaluateRequest({ expression: 'to_current->total', context: 'watch', frameId: 0 });
+        assert.strictEqual(watched.body.result, '100000');
     });
 
     it('pauses a running target, reads xdata, disassembles, and disconnects while running', async function () {

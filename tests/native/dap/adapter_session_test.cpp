@@ -222,10 +222,22 @@ TEST_F(AdapterSession, TheStackLocalsGlobalsAndWatchesOfAStop) {
         << "a register local of an outer frame is not shown with the callee's registers";
 
     const Json globals = Request("variables", {{"variablesReference", scopes[2]["variablesReference"]}});
-    Json sums;
+    Json sums, declared;
     for (const Json& v : globals["body"]["variables"]) {
         if (v["name"] == "sums") sums = v;
+        if (v["name"] == "sfr and sbit") declared = v;
+        EXPECT_NE(v["name"], "P1") << "the header's sfr names wait behind one entry";
+        EXPECT_NE(v["name"], "TI");
     }
+    ASSERT_FALSE(declared.is_null()) << globals.dump();
+    const Json sfrNames = Request("variables", {{"variablesReference", declared["variablesReference"]}});
+    Json ti;
+    for (const Json& v : sfrNames["body"]["variables"]) {
+        if (v["name"] == "TI") ti = v;
+        EXPECT_NE(v["name"], "sums");
+    }
+    EXPECT_EQ(ti.value("type", ""), "__bit") << sfrNames.dump();
+    EXPECT_EQ(declared["value"], std::to_string(sfrNames["body"]["variables"].size()) + " names");
     ASSERT_FALSE(sums.is_null()) << globals.dump();
     ASSERT_GT(sums["variablesReference"].get<int>(), 0);
     const Json elements = Request("variables", {{"variablesReference", sums["variablesReference"]}});
