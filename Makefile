@@ -44,9 +44,11 @@ tsan: $(TSAN_DIR)/CMakeCache.txt
 
 # Every native test again with AddressSanitizer and UndefinedBehaviorSanitizer:
 # memory out of bounds, use after free (a session end under a running go),
-# undefined behaviour.
+# undefined behaviour. Built with clang, so the libFuzzer targets (fuzz/)
+# share its libraries instead of a tree of their own.
 $(ASAN_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address,undefined $(SANITIZER_FLAGS)
+	$(CMAKE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address,undefined -DZELKAR_FUZZERS=ON \
+		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(SANITIZER_FLAGS)
 
 asan: $(ASAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(ASAN_DIR) -j$(JOBS)
@@ -58,7 +60,7 @@ asan: $(ASAN_DIR)/CMakeCache.txt
 CLANG_FORMAT ?= clang-format-14
 RUN_CLANG_TIDY ?= run-clang-tidy-14
 FORMATTED = git ls-files -z -- '*.cpp' '*.h' ':!:*/programs/*'
-TIDY_SCOPE = '$(CURDIR)/(driver|platform|installer|ideside|hosttool|debugmodel|dap)/'
+TIDY_SCOPE = '$(CURDIR)/(driver|platform|installer|ideside|hosttool|debuginfo|debugmodel|dap)/'
 
 check: check-format tidy
 	python3 scripts/check-ide-numbers.py .
@@ -76,16 +78,19 @@ tidy: $(NATIVE_DIR)/CMakeCache.txt
 
 # Every test run always happens; the target fails if any did. The first
 # stage fails at once.
+# Each stage's start time is printed, so a slow stage shows in CI's log.
+STAGE = echo "== $$(date +%T) $(1)"
 test: deps
+	@$(call STAGE,check)
 	$(MAKE) check
+	@$(call STAGE,native win32)
 	$(MAKE) native win32
 	status=0; \
-	$(MAKE) test-native || status=1; \
-	$(MAKE) test-dap-client || status=1; \
-	$(MAKE) test-tsan || status=1; \
-	$(MAKE) test-asan || status=1; \
-	$(MAKE) test-win32 || status=1; \
-	$(MAKE) fuzz || status=1; \
+	for stage in test-native test-dap-client test-tsan test-asan test-win32 fuzz; do \
+		$(call STAGE,$$stage); \
+		$(MAKE) $$stage || status=1; \
+	done; \
+	$(call STAGE,end); \
 	exit $$status
 
 test-native:
@@ -115,32 +120,25 @@ test-asan: asan
 test-win32:
 	$(XVFB_RUN) $(CTEST) --test-dir $(WIN32_DIR) --output-on-failure
 
-# libFuzzer targets (fuzz/README.md), built with clang 14 and AddressSanitizer
-# and UndefinedBehaviorSanitizer in a tree of their own. `make fuzz` runs each
-# for FUZZ_SECONDS on a scratch copy of its seed corpus and fails on any
-# finding; `make fuzz-long` runs each for FUZZ_LONG_SECONDS.
-FUZZ_DIR ?= build/fuzz
+# libFuzzer targets (fuzz/README.md), built in the AddressSanitizer tree.
+# `make fuzz` runs each for FUZZ_SECONDS on a scratch copy of its seed corpus
+# and fails on any finding; `make fuzz-long` runs each for FUZZ_LONG_SECONDS.
 FUZZ_SECONDS ?= 45
 FUZZ_LONG_SECONDS ?= 1800
 FUZZERS ?= option_string_fuzzer intel_hex_fuzzer hostile_probe_fuzzer export_sequence_fuzzer \
 	debug_info_fuzzer tools_ini_fuzzer
 FUZZERS += zelkar_command_fuzzer debug_adapter_fuzzer
 
-$(FUZZ_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(FUZZ_DIR) -DZELKAR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" \
-		-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1"
-
-fuzz-build: $(FUZZ_DIR)/CMakeCache.txt
-	$(CMAKE) --build $(FUZZ_DIR) -j$(JOBS)
+fuzz-build: $(ASAN_DIR)/CMakeCache.txt
+	$(CMAKE) --build $(ASAN_DIR) -j$(JOBS) --target $(FUZZERS)
 
 fuzz: deps
 	$(MAKE) fuzz-build
-	bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZERS)
+	bash fuzz/run.sh $(ASAN_DIR) $(FUZZ_SECONDS) $(FUZZERS)
 
 fuzz-long: deps
 	$(MAKE) fuzz-build
-	bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_LONG_SECONDS) $(FUZZERS)
+	bash fuzz/run.sh $(ASAN_DIR) $(FUZZ_LONG_SECONDS) $(FUZZERS)
 
 # Zelkar Drive's release folder (the program, ZELKAR.dll, VEDI4.cdb) and its
 # zip, in $(WIN32_DIR)/release.
@@ -181,4 +179,4 @@ soak: $(NATIVE_DIR)/CMakeCache.txt
 
 clean:
 	-if [ -d $(WIN32_DIR)/wineprefix ]; then WINEPREFIX=$(CURDIR)/$(WIN32_DIR)/wineprefix wineserver -k; fi
-	rm -rf $(NATIVE_DIR) $(WIN32_DIR) $(TSAN_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(NATIVE_DIR) $(WIN32_DIR) $(TSAN_DIR) $(ASAN_DIR)

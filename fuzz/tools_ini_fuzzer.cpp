@@ -200,6 +200,8 @@ void CheckOtherLinesKept(std::string_view before, std::string_view after, const 
         if (added[0] != entry + (crlf ? "\r\n" : lf ? "\n" : "")) Fail("a replaced line lost its line end");
         return;
     }
+    // The file held the entry already, line end and all: nothing to change.
+    if (removed.empty() && added.empty()) return;
     if (!removed.empty() || added.empty() || added.size() > 2) Fail("lines other than the entry changed");
     if (!isEntry(added.back())) Fail("the added line is not the entry:", added.back());
 }
