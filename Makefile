@@ -1,7 +1,7 @@
 # Drives both builds: the native tree (Linux library, simulators, native
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
-.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release vsix test-dap-client dap-memory clean \
+.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release vsix test-dap-client dap-client-packages dap-memory clean \
 	fuzz-build fuzz fuzz-long session-memory soak
 
 JOBS ?= 2
@@ -98,26 +98,34 @@ test-native:
 
 # zelkar dap driven by the protocol's own test client (tests/dap-client,
 # versions pinned in its lock file) on sdcc programs of the native build.
-test-dap-client:
-	cd tests/dap-client && npm ci --no-audit --no-fund --ignore-scripts
+test-dap-client: dap-client-packages
 	ZELKAR=$(CURDIR)/$(NATIVE_DIR)/hosttool/zelkar \
 	ZELKAR_SAMPLE=$(CURDIR)/$(NATIVE_DIR)/hosttool/sample/blinky.ihx \
 	ZELKAR_CALL_CHAIN=$(CURDIR)/$(NATIVE_DIR)/tests/native/debugmodel/programs/call_chain/call_chain.ihx \
 	ZELKAR_WATCH=$(CURDIR)/$(NATIVE_DIR)/tests/native/debugmodel/programs/watch.ihx \
 		npm --prefix tests/dap-client test
 
+# The client's packages at the versions its lock file pins: installed again
+# only when the lock file changed.
+dap-client-packages: tests/dap-client/node_modules/.package-lock.json
+
+tests/dap-client/node_modules/.package-lock.json: tests/dap-client/package-lock.json
+	cd tests/dap-client && npm ci --no-audit --no-fund --ignore-scripts
+	touch $@
+
 test-tsan: tsan
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/exec/execution_control_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/link/probe_link_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/simprobe/simprobe_paced_tests
 
-# Under a virtual display: the Windows tests open real windows. Where Wine
-# cannot run they are skipped with the reason, except under CI=true, where
-# they fail.
 test-asan: asan
 	ASAN_OPTIONS=detect_leaks=1 $(CTEST) --test-dir $(ASAN_DIR) --output-on-failure -j$(JOBS)
 
-test-win32:
+# Under a virtual display: the Windows tests open real windows. Where Wine
+# cannot run they are skipped with the reason, except under CI=true, where
+# they fail. zelkar.exe is driven by the DAP client tests too
+# (tests/win32/dap-client-wine.sh), with the client's packages installed.
+test-win32: dap-client-packages
 	$(XVFB_RUN) $(CTEST) --test-dir $(WIN32_DIR) --output-on-failure
 
 # libFuzzer targets (fuzz/README.md), built in the AddressSanitizer tree.

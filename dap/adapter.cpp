@@ -201,7 +201,7 @@ void Adapter::Launch(const Json& request) {
             Event("progressUpdate", {{"progressId", progressId_}, {"message", label}, {"percentage", percent}});
         }
     };
-    session_ = std::make_unique<tool::DebugSession>(setup_.calls, news, setup_.installHooks);
+    session_ = std::make_unique<tool::DebugSession>(setup_.calls, news, setup_.installHooks, setup_.hostWindow);
     if (!session_->Start(launch_.options)) {
         const std::string why = probe_->WhyNotConnected();
         session_.reset();

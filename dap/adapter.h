@@ -53,6 +53,8 @@ struct AdapterSetup {
     // Where the session's window hooks go: zelkar_set_window_hooks for the
     // native library.
     tool::WindowHookInstaller installHooks;
+    // The IDE's window handed to the driver: a real one for a driver DLL.
+    std::uintptr_t hostWindow = ide::HostCells{}.window;
 };
 
 class Adapter {

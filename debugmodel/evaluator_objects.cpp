@@ -255,8 +255,10 @@ std::optional<Operand> Evaluator::ElementOf(const Operand& array, std::int64_t i
             return Fail("index " + std::to_string(index) + " is outside " + Quote(array.text) + " (" +
                         std::to_string(bytes.size() / size) + " elements)");
         }
-        const std::size_t from = std::size_t(index) * size;
-        result.value.bytes.assign(bytes.begin() + from, bytes.begin() + from + size);
+        // Inside the loaded bytes, so within size_t on any host.
+        const auto elementBytes = static_cast<std::size_t>(size);
+        const auto from = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(index) * elementBytes);
+        result.value.bytes.assign(bytes.begin() + from, bytes.begin() + from + static_cast<std::ptrdiff_t>(elementBytes));
         result.loaded = true;
     }
     const Location& base = array.value.location;

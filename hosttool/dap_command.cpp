@@ -1,55 +1,56 @@
 #include "hosttool/dap_command.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 
-#include <zelkar/zelkar_native.h>
-
 #include "dap/server.h"
 #include "hosttool/probe/poll_interval.h"
-#include "hosttool/probe/probe_access_check.h"
-#include "hosttool/probe/simulated_probe_attachment.h"
-#include "ideside/library_calls.h"
 
 namespace zelkar::tool {
 
 namespace {
 
+// A simulated probe for as long as the launch's session lasts.
 class SimulatedConnection final : public dap::ProbeConnection {
 public:
-    explicit SimulatedConnection(const SimulatedChip& chip) : attachment_(chip) {}
-    std::string TakeSerialOutput() override { return attachment_.TakeSerialOutput(); }
+    explicit SimulatedConnection(DriverHost& host) : host_(host), serial_(host.SimulatedSerial()) {}
+    ~SimulatedConnection() override { host_.DetachSimulatedProbe(); }
+    std::string TakeSerialOutput() override { return serial_ ? serial_->take() : std::string(); }
     unsigned PollIntervalMs() const override { return kSimulatedProbePollMs; }
     std::string WhyNotConnected() const override { return "the simulated probe did not connect"; }
 
 private:
-    SimulatedProbeAttachment attachment_;
+    DriverHost& host_;
+    std::optional<SerialLink> serial_;
 };
 
 // The operating system's HID devices: the driver finds the probe itself.
 class UsbConnection final : public dap::ProbeConnection {
 public:
+    explicit UsbConnection(DriverHost& host) : host_(host) {}
     unsigned PollIntervalMs() const override { return kUsbProbePollMs; }
-    std::string WhyNotConnected() const override { return ExplainMissingProbe(); }
+    std::string WhyNotConnected() const override { return host_.WhyNoProbe(); }
+
+private:
+    DriverHost& host_;
 };
 
 }  // namespace
 
-int RunDebugAdapter(unsigned port) {
-    ide::LibraryCalls calls;
-    dap::AdapterSetup setup{calls, nullptr, nullptr, zelkar_set_window_hooks};
-    setup.connect = [](const dap::LaunchSettings& launch, std::string* error) -> std::unique_ptr<dap::ProbeConnection> {
-        static_cast<void>(error);
-        if (!launch.simulated) return std::make_unique<UsbConnection>();
+int RunDebugAdapter(unsigned port, DriverHost& host) {
+    dap::AdapterSetup setup{host.Calls(), nullptr, nullptr, host.HookInstaller()};
+    setup.hostWindow = host.HostWindow();
+    setup.connect = [&host](const dap::LaunchSettings& launch,
+                            std::string* error) -> std::unique_ptr<dap::ProbeConnection> {
+        if (!launch.simulated) return std::make_unique<UsbConnection>(host);
         SimulatedChip chip;
         chip.chipId = launch.chipId;
         chip.oscillatorHz = launch.clockHz;
-        return std::make_unique<SimulatedConnection>(chip);
+        if (!host.AttachSimulatedProbe(chip, error)) return nullptr;
+        return std::make_unique<SimulatedConnection>(host);
     };
     if (port == 0) {
-        dap::Serve(STDIN_FILENO, STDOUT_FILENO, std::move(setup));
+        dap::Serve(0, 1, std::move(setup));  // standard input and output
         return 0;
     }
     std::string error;

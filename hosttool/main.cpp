@@ -1,7 +1,5 @@
 // zelkar: flash and debug 8051 programs from a terminal through the Zelkar
 // driver, on the USB probe or on a simulated one.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
@@ -15,11 +13,10 @@
 #include <thread>
 
 #include "hexfile/intel_hex.h"
-#include "ideside/library_calls.h"
 #include "hosttool/commands/command_interpreter.h"
 #include "hosttool/dap_command.h"
-#include "hosttool/probe/probe_access_check.h"
-#include "hosttool/probe/simulated_probe_attachment.h"
+#include "hosttool/probe/driver_host.h"
+#include "hosttool/probe/simulated_chip.h"
 #include "hosttool/session/debug_session.h"
 #include "hosttool/terminal/console.h"
 #include "hosttool/terminal/driver_news.h"
@@ -27,15 +24,17 @@
 #include "hosttool/terminal/line_reader.h"
 #include "hosttool/terminal/progress_bar.h"
 #include "hosttool/terminal/stop_key.h"
+#include "hosttool/terminal/terminal_io.h"
 
 namespace {
 
 using namespace zelkar::tool;
 
-enum ExitCode { kOk = 0, kFailed = 1, kUsage = 2, kNoProbe = 3 };
+enum ExitCode { kOk = 0, kFailed = 1, kUsage = 2, kNoProbe = 3, kNoDriver = 4 };
 
 struct Options {
     bool sim = false;
+    std::string driverPath;
     std::string chip = "4820";
     std::uint32_t clockHz = 0;
     std::string optionString = "-S1 -B115200 -O1792";
@@ -55,19 +54,12 @@ struct Options {
 class Tool {
 public:
     explicit Tool(const Options& options) : options_(options) {
-        const bool terminal = isatty(STDOUT_FILENO) != 0 && !options.plain;
-        console_ = std::make_unique<Console>(
-            [](std::string_view text) {
-                std::fwrite(text.data(), 1, text.size(), stdout);
-                std::fflush(stdout);
-            },
-            [](std::string_view text) {
-                std::fwrite(text.data(), 1, text.size(), stderr);
-                std::fflush(stderr);
-            },
-            terminal);
+        const TerminalStreams streams = PrepareTerminalStreams();
+        const bool terminal = streams.outputIsTerminal && !options.plain;
+        console_ =
+            std::make_unique<Console>(&WriteStandardOutput, &WriteStandardError, terminal && streams.outputHighlights);
         progress_ = std::make_unique<ProgressBar>(*console_, terminal);
-        scripted_ = !options.commands.empty() || !options.script.empty() || isatty(STDIN_FILENO) == 0;
+        scripted_ = !options.commands.empty() || !options.script.empty() || !streams.inputIsTerminal;
         // A script must not hang on a program that never stops.
         if (scripted_ && options_.goTimeoutMs == 0) options_.goTimeoutMs = 10000;
     }
@@ -82,27 +74,34 @@ public:
     }
 
     int Connect() {
-        if (options_.sim) {
-            SimulatedChip chip;
-            if (!ParseChipId(options_.chip, &chip.chipId)) {
-                console_->Error("zelkar: --chip takes 4820 or 5C13\n");
-                return kUsage;
-            }
-            chip.oscillatorHz = options_.clockHz;
-            sim_ = std::make_unique<SimulatedProbeAttachment>(chip);
+        SimulatedChip chip;
+        if (options_.sim && !ParseChipId(options_.chip, &chip.chipId)) {
+            console_->Error("zelkar: --chip takes 4820 or 5C13\n");
+            return kUsage;
         }
-        calls_.SetPollInterval(sim_ ? kSimulatedProbePollMs : kUsbProbePollMs);
-        session_ = std::make_unique<DebugSession>(calls_, ShowDriverNews(*console_, *progress_, options_.verbose));
-        if (!session_->Start(options_.optionString)) {
-            console_->Error("zelkar: " +
-                            (sim_ ? std::string("the simulated probe did not connect") : ExplainMissingProbe()) + "\n");
+        chip.oscillatorHz = options_.clockHz;
+        std::string error;
+        host_ = OpenDriverHost(options_.driverPath, &error);
+        if (!host_) {
+            console_->Error("zelkar: " + error + "\n");
+            return kNoDriver;
+        }
+        if (options_.sim && !host_->AttachSimulatedProbe(chip, &error)) {
+            console_->Error("zelkar: " + error + "\n");
             return kNoProbe;
         }
-        std::optional<SerialLink> serial;
-        if (sim_) {
-            serial = SerialLink{[this] { return sim_->TakeSerialOutput(); },
-                                [this](std::string_view bytes) { sim_->FeedSerialInput(bytes); }};
+        host_->Calls().SetPollInterval(options_.sim ? kSimulatedProbePollMs : kUsbProbePollMs);
+        session_ =
+            std::make_unique<DebugSession>(host_->Calls(), ShowDriverNews(*console_, *progress_, options_.verbose),
+                                           host_->HookInstaller(), host_->HostWindow());
+        if (!session_->Start(options_.optionString)) {
+            console_->Error(
+                "zelkar: " + (options_.sim ? std::string("the simulated probe did not connect") : host_->WhyNoProbe()) +
+                "\n");
+            return kNoProbe;
         }
+        std::optional<SerialLink> serial = options_.sim ? host_->SimulatedSerial() : std::nullopt;
+        serialShown_ = serial.has_value();
         InterpreterSettings settings;
         settings.goTimeoutMs = options_.goTimeoutMs;
         interpreter_ = std::make_unique<CommandInterpreter>(*session_, *console_, *progress_, settings, serial);
@@ -148,9 +147,7 @@ public:
         } else if (scripted) {
             reader = std::make_unique<ScriptReader>(std::cin, *console_, "(zelkar) ");
         } else {
-            const char* home = std::getenv("HOME");
-            reader = std::make_unique<EditLineReader>("(zelkar) ",
-                                                      home != nullptr ? std::string(home) + "/.zelkar_history" : "");
+            reader = OpenTerminalReader("(zelkar) ", HistoryFilePath());
             console_->Print(
                 "Type \"help\" for the commands, Ctrl-C stops a running target, \"quit\" ends the session.\n");
         }
@@ -158,7 +155,7 @@ public:
         // commands it is shown after each one.
         std::atomic<bool> done{false};
         std::thread serialPump;
-        if (sim_ && !scripted) {
+        if (serialShown_ && !scripted) {
             serialPump = std::thread([&] {
                 while (!done) {
                     if (session_->Running()) interpreter_->ShowSerialOutput();
@@ -191,8 +188,8 @@ private:
     bool scripted_ = false;
     std::unique_ptr<Console> console_;
     std::unique_ptr<ProgressBar> progress_;
-    std::unique_ptr<SimulatedProbeAttachment> sim_;
-    zelkar::ide::LibraryCalls calls_;
+    bool serialShown_ = false;
+    std::unique_ptr<DriverHost> host_;
     std::unique_ptr<DebugSession> session_;
     std::unique_ptr<CommandInterpreter> interpreter_;
 };
@@ -204,6 +201,7 @@ static int RunTool(int argc, char** argv) {
     CLI::App app{"zelkar: flash and debug 8051 programs through the Zelkar probe"};
     app.require_subcommand(1);
     app.add_flag("--sim", options.sim, "use the built-in simulated probe and 8051 chip instead of the USB probe");
+    if (const char* help = DriverOptionHelp()) app.add_option("--driver", options.driverPath, help);
     app.add_option("--chip", options.chip, "the simulated chip's identity: 4820 (32 KB flash) or 5C13 (8 KB)")
         ->capture_default_str();
     app.add_option("--clock", options.clockHz, "the simulated chip's crystal in Hz (default 12000000)");
@@ -246,7 +244,15 @@ static int RunTool(int argc, char** argv) {
         std::fprintf(stderr, "zelkar: --options is longer than 200 characters\n");
         return kUsage;
     }
-    if (dap->parsed()) return RunDebugAdapter(dapPort);
+    if (dap->parsed()) {
+        std::string error;
+        const std::unique_ptr<DriverHost> host = OpenDriverHost(options.driverPath, &error);
+        if (!host) {
+            std::fprintf(stderr, "zelkar: %s\n", error.c_str());
+            return kNoDriver;
+        }
+        return RunDebugAdapter(dapPort, *host);
+    }
     Tool tool(options);
     if (!options.hexFile.empty() && !tool.CheckHexFile(options.hexFile)) return kFailed;
     if (const int connected = tool.Connect(); connected != kOk) return connected;

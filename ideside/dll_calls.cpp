@@ -13,6 +13,19 @@ DllCalls::DllCalls(const char* libraryName) {
         problem_ = std::string("LoadLibrary(") + libraryName + ") failed, error " + std::to_string(GetLastError());
         return;
     }
+    ResolveAll();
+}
+
+DllCalls::DllCalls(const wchar_t* libraryPath) {
+    module_ = LoadLibraryW(libraryPath);
+    if (module_ == nullptr) {
+        problem_ = "LoadLibrary failed, error " + std::to_string(GetLastError());
+        return;
+    }
+    ResolveAll();
+}
+
+void DllCalls::ResolveAll() {
     Resolve(init_, "AG_Init");
     Resolve(memAtt_, "AG_MemAtt");
     Resolve(memAcc_, "AG_MemAcc");

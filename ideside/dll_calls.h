@@ -13,6 +13,8 @@ public:
     // Loads the library; Loaded() tells whether it and all twelve exports
     // were found, Problem() what was missing.
     explicit DllCalls(const char* libraryName);
+    // The same by a path in UTF-16 (any characters the file system takes).
+    explicit DllCalls(const wchar_t* libraryPath);
     ~DllCalls() override;
     DllCalls(const DllCalls&) = delete;
     DllCalls& operator=(const DllCalls&) = delete;
@@ -36,6 +38,7 @@ public:
     std::uint32_t EnumUv351(void* block, std::uint32_t code) override;
 
 private:
+    void ResolveAll();
     template <typename Fn>
     void Resolve(Fn& fn, const char* name);
 

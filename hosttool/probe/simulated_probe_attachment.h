@@ -10,14 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "hosttool/probe/simulated_chip.h"
 #include "simprobe/simulated_hid_bus.h"
 
 namespace zelkar::tool {
-
-struct SimulatedChip {
-    std::uint16_t chipId = 0x4820;   // the chip identity the probe reports
-    std::uint32_t oscillatorHz = 0;  // 0: the chip's usual crystal
-};
 
 class SimulatedProbeAttachment {
 public:
@@ -34,8 +30,5 @@ private:
     std::shared_ptr<sim::SimulatedProbe> probe_;
     ZelkarHidPort port_{};
 };
-
-// "4820" or "5C13" (hex, as the probe reports them); false otherwise.
-bool ParseChipId(const std::string& text, std::uint16_t* chipId);
 
 }  // namespace zelkar::tool

@@ -15,8 +15,10 @@ TargetAddress Code(std::uint16_t address) { return SpaceAddress(kSpaceCode, addr
 
 }  // namespace
 
-DebugSession::DebugSession(ide::DriverCalls& driver, DriverNews news, WindowHookInstaller installHooks)
+DebugSession::DebugSession(ide::DriverCalls& driver, DriverNews news, WindowHookInstaller installHooks,
+                           std::uintptr_t hostWindow)
     : session_(driver, *this), news_(std::move(news)), installHooks_(std::move(installHooks)) {
+    session_.cells.window = hostWindow;
     // Boxes and texts for the IDE's window come to this session.
     installHooks_(&session_.WindowHooks());
 }

@@ -52,7 +52,10 @@ using WindowHookInstaller = std::function<void(const ZelkarWindowHooks* hooks)>;
 
 class DebugSession final : private ide::SessionObserver {
 public:
-    DebugSession(ide::DriverCalls& driver, DriverNews news, WindowHookInstaller installHooks = zelkar_set_window_hooks);
+    // hostWindow: the IDE's window handed to the driver; a real window where
+    // the driver uses real windows (a DLL on Windows), else a made-up handle.
+    DebugSession(ide::DriverCalls& driver, DriverNews news, WindowHookInstaller installHooks = zelkar_set_window_hooks,
+                 std::uintptr_t hostWindow = ide::HostCells{}.window);
     ~DebugSession();
     DebugSession(const DebugSession&) = delete;
     DebugSession& operator=(const DebugSession&) = delete;

@@ -1,9 +1,10 @@
 // Where commands come from: the terminal with line editing and history
-// (libedit), or a script (a file or standard input), whose commands are
+// (libedit on Linux, the console's own on Windows), or a script (a file or standard input), whose commands are
 // echoed after the prompt so that a transcript reads like the session.
 #pragma once
 
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,18 +19,9 @@ public:
     virtual std::optional<std::string> Next() = 0;
 };
 
-class EditLineReader final : public LineReader {
-public:
-    // History is kept in historyPath (none when empty).
-    EditLineReader(std::string prompt, std::string historyPath);
-    ~EditLineReader() override;
-    std::optional<std::string> Next() override;
-
-private:
-    std::string prompt_;
-    std::string historyPath_;
-    std::string last_;
-};
+// The terminal, with history kept in historyPath (none when empty). An
+// empty line repeats the last command, as debuggers do for step and next.
+std::unique_ptr<LineReader> OpenTerminalReader(std::string prompt, std::string historyPath);
 
 class ScriptReader final : public LineReader {
 public:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 namespace zelkar::tool {
 namespace {
@@ -21,21 +22,28 @@ void OnInterrupt(int) {
 
 }  // namespace
 
-StopKey::StopKey(std::function<void()> onPress) : onPress_(std::move(onPress)) {
-    if (::pipe2(pipe_, O_CLOEXEC) != 0) return;
-    wakeFd = pipe_[1];
+struct StopKey::Watch {
+    std::function<void()> onPress;
+    int pipe[2] = {-1, -1};
+    std::thread watcher;
+};
+
+StopKey::StopKey(std::function<void()> onPress) : watch_(std::make_unique<Watch>()) {
+    watch_->onPress = std::move(onPress);
+    if (::pipe2(watch_->pipe, O_CLOEXEC) != 0) return;
+    wakeFd = watch_->pipe[1];
     struct sigaction action {};
     action.sa_handler = &OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
-    watcher_ = std::thread([this] {
+    watch_->watcher = std::thread([watch = watch_.get()] {
         char key;
         while (true) {
-            const ssize_t got = ::read(pipe_[0], &key, 1);
+            const ssize_t got = ::read(watch->pipe[0], &key, 1);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0 || key == 'q') return;
-            onPress_();
+            watch->onPress();
         }
     });
 }
@@ -43,13 +51,13 @@ StopKey::StopKey(std::function<void()> onPress) : onPress_(std::move(onPress)) {
 StopKey::~StopKey() {
     signal(SIGINT, SIG_DFL);
     wakeFd = -1;
-    if (watcher_.joinable()) {
+    if (watch_->watcher.joinable()) {
         const char quit = 'q';
-        [[maybe_unused]] auto written = ::write(pipe_[1], &quit, 1);
-        watcher_.join();
+        [[maybe_unused]] auto written = ::write(watch_->pipe[1], &quit, 1);
+        watch_->watcher.join();
     }
-    if (pipe_[0] >= 0) ::close(pipe_[0]);
-    if (pipe_[1] >= 0) ::close(pipe_[1]);
+    if (watch_->pipe[0] >= 0) ::close(watch_->pipe[0]);
+    if (watch_->pipe[1] >= 0) ::close(watch_->pipe[1]);
 }
 
 }  // namespace zelkar::tool

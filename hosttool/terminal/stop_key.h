@@ -1,10 +1,11 @@
-// Ctrl-C while the target runs: the signal handler only wakes a thread of
-// our own, and that thread asks the driver to stop, from outside the thread
-// that is blocked in the go, as the IDE's stop button does.
+// Ctrl-C while the target runs asks the driver to stop, from outside the
+// thread that is blocked in the go, as the IDE's stop button does. On Linux
+// the signal handler only wakes a thread of our own that asks; on Windows
+// the console runs its control handler on a thread of its own, which asks.
 #pragma once
 
 #include <functional>
-#include <thread>
+#include <memory>
 
 namespace zelkar::tool {
 
@@ -15,10 +16,10 @@ public:
     StopKey(const StopKey&) = delete;
     StopKey& operator=(const StopKey&) = delete;
 
+    struct Watch;  // the system's side
+
 private:
-    std::function<void()> onPress_;
-    int pipe_[2] = {-1, -1};
-    std::thread watcher_;
+    std::unique_ptr<Watch> watch_;
 };
 
 }  // namespace zelkar::tool

@@ -4,16 +4,29 @@
 // program, ZELKAR_CALL_CHAIN a program whose timer interrupt calls into
 // functions while main runs calls of its own, ZELKAR_WATCH a program with
 // structs, bits and pointers.
+//
+// Under Wine (zelkar.exe on the test twin of ZELKAR.dll) ZELKAR_WINDOWS_PATHS=1
+// hands the adapter Windows paths (drive Z: is the Linux root), and
+// ZELKAR_NO_SERIAL=1 leaves out the chip's serial output, which the twin
+// keeps inside the DLL.
 'use strict';
 
 const assert = require('assert');
 const path = require('path');
 const { DebugClient } = require('@vscode/debugadapter-testsupport');
 
+const windowsPaths = process.env.ZELKAR_WINDOWS_PATHS === '1';
+const serialOutput = process.env.ZELKAR_NO_SERIAL !== '1';
+
+// A path as the adapter's file system names it.
+function adapterPath(file) {
+    return windowsPaths ? 'Z:' + path.resolve(file).replace(/\//g, '\\') : file;
+}
+
 const zelkar = process.env.ZELKAR;
-const sample = process.env.ZELKAR_SAMPLE;
-const callChain = process.env.ZELKAR_CALL_CHAIN;
-const watch = process.env.ZELKAR_WATCH;
+const sample = adapterPath(process.env.ZELKAR_SAMPLE);
+const callChain = adapterPath(process.env.ZELKAR_CALL_CHAIN);
+const watch = adapterPath(process.env.ZELKAR_WATCH);
 
 // The stopped event that follows what `act` sends: the waiter is set up
 // first, as the event may come before the request's own response.
@@ -75,7 +88,7 @@ describe('zelkar dap', function () {
             breakpoints: [{ line: 32, hitCondition: '3' }],
         });
         await stoppedAfter(dc, () => dc.configurationDoneRequest());
-        const serial = dc.assertOutput('stdout', 'Hello from Zelkar');
+        const serial = serialOutput ? dc.assertOutput('stdout', 'Hello from Zelkar') : Promise.resolve();
         const stopped = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
         assert.strictEqual(stopped.body.reason, 'breakpoint');
         await serial;
@@ -177,6 +190,6 @@ describe('zelkar dap', function () {
     it('answers a mistake with an error', async function () {
         await dc.initializeRequest({ adapterID: 'zelkar' });
         await assert.rejects(dc.send('stackTrace', { threadId: 1 }), /launch or attach first/);
-        await assert.rejects(dc.launch({ program: path.join(__dirname, 'no-such.ihx'), probe: 'sim' }));
+        await assert.rejects(dc.launch({ program: adapterPath(path.join(__dirname, 'no-such.ihx')), probe: 'sim' }));
     });
 });
