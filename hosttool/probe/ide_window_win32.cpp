@@ -56,7 +56,8 @@ IdeWindow::IdeWindow(std::uint32_t message) : message_(message) {
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = kClassName;
         RegisterClassW(&windowClass);  // fails harmlessly when registered already
-        HWND created = CreateWindowExW(0, kClassName, L"zelkar", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+        // Message-only: it needs no desktop (nor, under Wine, a display).
+        HWND created = CreateWindowExW(0, kClassName, L"zelkar", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                        windowClass.hInstance, this);
         if (created != nullptr) SetTimer(created, kBoxTimer, kBoxScanMs, nullptr);
         window_ = created;

@@ -1,4 +1,4 @@
-// The IDE's window for a driver DLL on Windows: a real window, never shown,
+// The IDE's window for a driver DLL on Windows: a real (message-only) window
 // on a thread of its own that does nothing but pump its messages. The
 // driver's SendMessage (output texts) is answered at once from whatever
 // thread the driver calls it on, its posted messages (a session's end)

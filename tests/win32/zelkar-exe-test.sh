@@ -22,8 +22,9 @@ expect() {
     shift 5
     program=$1
     shift
-    output=$(printf '%b' "$input" | timeout 120 "$wine" "$program" "$@" 2>&1 | tr -d '\r')
-    status=${PIPESTATUS[1]}
+    printf '%b' "$input" | timeout 120 "$wine" "$program" "$@" >"$work/output" 2>&1
+    status=$?
+    output=$(tr -d '\r' <"$work/output")
     local ok=1
     [[ $status == "$rc" ]] || { echo "FAILED $name: exit code $status, expected $rc"; ok=0; }
     IFS='|' read -ra wanted <<<"$lines"
