@@ -14,6 +14,7 @@ namespace zelkar::tool {
 namespace {
 
 constexpr char kTwinAttach[] = "zelkar_twin_attach_probe";
+constexpr char kTwinAttachRealTime[] = "zelkar_twin_attach_real_time_probe";
 
 // The command line's text, in the system's ANSI code page.
 std::wstring WideFromAnsi(const std::string& text) {
@@ -42,22 +43,22 @@ public:
     std::uintptr_t HostWindow() const override { return window_.Handle(); }
 
     bool AttachSimulatedProbe(const SimulatedChip& chip, std::string* error) override {
-        using Attach = std::uint32_t(__cdecl*)(std::uint32_t);
-        const auto attach = reinterpret_cast<Attach>(calls_.Find(kTwinAttach));
-        if (attach == nullptr) {
-            *error = "this driver (" + path_ +
-                     ") has no simulated probe: --sim works only with the tests' twin of the driver, "
-                     "ZELKAR_TWIN.dll";
-            return false;
-        }
-        if (chip.oscillatorHz != 0) {
-            *error = "the twin's simulated chip runs at its usual crystal: --clock is for Linux";
-            return false;
-        }
         // The twin keeps its probe for the life of the process: a second
         // attach finds it there.
-        attach(chip.chipId);
-        return true;
+        using AttachRealTime = std::uint32_t(__cdecl*)(std::uint32_t, std::uint32_t);
+        if (const auto attach = reinterpret_cast<AttachRealTime>(calls_.Find(kTwinAttachRealTime))) {
+            attach(chip.chipId, chip.oscillatorHz);
+            return true;
+        }
+        // An older twin: its chip runs a slice of instructions per poll.
+        using Attach = std::uint32_t(__cdecl*)(std::uint32_t);
+        if (const auto attach = reinterpret_cast<Attach>(calls_.Find(kTwinAttach))) {
+            attach(chip.chipId);
+            return true;
+        }
+        *error = "this driver (" + path_ +
+                 ") has no simulated probe: --sim works only with the tests' twin of the driver, ZELKAR_TWIN.dll";
+        return false;
     }
     void DetachSimulatedProbe() override {}
     // The twin's chip's serial port is inside the DLL, out of the tool's reach.

@@ -1,8 +1,8 @@
-// Ctrl-Break stops a target zelkar.exe runs, as the stop key does on Linux:
-// this program starts zelkar.exe in a process group of its own on a console
-// they share, lets it go on the test twin's simulated probe with nothing to
-// stop it, sends the console's Ctrl-Break to that group, and expects the
-// stop reported, the next command run and the session ended normally.
+// Ctrl-C stops a target zelkar.exe runs, as the stop key does on Linux:
+// this program starts zelkar.exe on a console they share, lets it go on the
+// test twin's simulated probe with nothing to stop it, sends the console's
+// Ctrl-C, and expects the stop reported within moments, the next command
+// run and the session ended normally.
 //   stop_key_test ZELKAR_EXE TWIN_DLL PROGRAM_IHX
 #include <windows.h>
 
@@ -46,6 +46,8 @@ private:
     std::string text_;
 };
 
+BOOL WINAPI IgnoreInterrupt(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
+
 std::wstring Wide(const char* text) {
     std::wstring wide;
     for (; *text != '\0'; ++text) wide += static_cast<wchar_t>(static_cast<unsigned char>(*text));
@@ -61,16 +63,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The event reaches the processes attached to the sender's console.
-    if (GetConsoleWindow() == nullptr) Check(AllocConsole() != FALSE, "a console to share with zelkar.exe");
+    // Wine gives a program started from Linux without a terminal a console
+    // that takes no control events: a real one of the test's own instead.
+    FreeConsole();
+    Check(AllocConsole() != FALSE, "a console to share with zelkar.exe");
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!Check(CreatePipe(&readEnd, &writeEnd, &inherit, 0) != FALSE, "a pipe for zelkar's output")) return 1;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
-    std::wstring command = L"\"" + Wide(argv[1]) + L"\" --driver \"" + Wide(argv[2]) +
-                           L"\" --sim --plain debug \"" + Wide(argv[3]) +
-                           L"\" --go-timeout 60000 -c \"break main\" -c go -c \"delete 1\" -c go -c bt";
+    std::wstring command = L"\"" + Wide(argv[1]) + L"\" --driver \"" + Wide(argv[2]) + L"\" --sim --plain debug \"" +
+                           Wide(argv[3]) + L"\" --go-timeout 60000 -c \"break main\" -c go -c \"delete 1\" -c go -c bt";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -78,8 +82,8 @@ int main(int argc, char** argv) {
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
-    if (!Check(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                              nullptr, &startup, &process) != FALSE,
+    if (!Check(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                              &process) != FALSE,
                "zelkar.exe started")) {
         return 1;
     }
@@ -92,15 +96,22 @@ int main(int argc, char** argv) {
     });
 
     // The second go runs with no breakpoint left: only a stop ends it.
-    const bool running = output.WaitFor("(zelkar) delete 1", 60000) && output.WaitFor("(zelkar) go\n", 10000);
+    const bool running = output.WaitFor("Deleted breakpoint 1\n(zelkar) go\n", 60000);
     Check(running, "zelkar.exe is in the endless go");
     Sleep(1000);
     const auto sent = Clock::now();
-    Check(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId) != FALSE, "Ctrl-Break sent to its group");
+    // Ctrl-C to every process on the console, this one included (which
+    // ignores it). Not Ctrl-Break to zelkar's own process group: Wine turns
+    // Ctrl-Break into SIGQUIT, which ends the thread without calling any
+    // handler, and Ctrl-C cannot be sent to one group.
+    SetConsoleCtrlHandler(&IgnoreInterrupt, TRUE);
+    if (!Check(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != FALSE, "Ctrl-C sent to the console")) {
+        std::printf("GenerateConsoleCtrlEvent: error %lu\n", GetLastError());
+    }
     const bool stopped = output.WaitFor("Stopped by the stop key", 20000);
     const auto stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
     Check(stopped, "the go stopped by the stop key");
-    std::printf("Ctrl-Break to the stop: %lld ms\n", static_cast<long long>(stopMs));
+    std::printf("Ctrl-C to the stop: %lld ms\n", static_cast<long long>(stopMs));
 
     if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
         Check(false, "zelkar.exe ended after the stop");

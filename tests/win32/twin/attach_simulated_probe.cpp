@@ -22,18 +22,10 @@ struct Attached {
 // the process ends.
 Attached* attached = nullptr;
 
-}  // namespace
-
-// Puts a simulated probe with an 8051 core behind the driver's HID seam, as
-// the only HID device present. chipId picks the flash geometry (0x4820 32 KB,
-// 0x5C13 8 KB). Call it before a session starts; 0 when attached, 1 when a
-// probe was attached already.
-extern "C" ZELKAR_API std::uint32_t ZELKAR_CALL zelkar_twin_attach_probe(std::uint32_t chipId) {
+std::uint32_t Attach(const zelkar::sim::ProbeSettings& settings) {
     if (attached != nullptr) return 1;
     try {
         auto made = std::make_unique<Attached>();
-        zelkar::sim::ProbeSettings settings;
-        settings.chipId = static_cast<std::uint16_t>(chipId);
         made->bus.AddProbe(settings, std::make_unique<zelkar::sim::Core8051Target>());
         const ZelkarHidPort port = made->bus.Port();
         made->backend.SetPort(&port);
@@ -43,4 +35,31 @@ extern "C" ZELKAR_API std::uint32_t ZELKAR_CALL zelkar_twin_attach_probe(std::ui
     } catch (...) {
         return 1;
     }
+}
+
+}  // namespace
+
+// Puts a simulated probe with an 8051 core behind the driver's HID seam, as
+// the only HID device present. chipId picks the flash geometry (0x4820 32 KB,
+// 0x5C13 8 KB). Call it before a session starts; 0 when attached, 1 when a
+// probe was attached already. A go runs a slice of instructions per status
+// poll: deterministic, for the tests' sessions.
+extern "C" ZELKAR_API std::uint32_t ZELKAR_CALL zelkar_twin_attach_probe(std::uint32_t chipId) {
+    zelkar::sim::ProbeSettings settings;
+    settings.chipId = static_cast<std::uint16_t>(chipId);
+    return Attach(settings);
+}
+
+// The same probe with its chip running in real time at its clock on the
+// probe's own thread, as zelkar --sim runs it on Linux: zelkar.exe's --sim.
+// oscillatorHz 0: the chip's usual crystal.
+extern "C" ZELKAR_API std::uint32_t ZELKAR_CALL zelkar_twin_attach_real_time_probe(std::uint32_t chipId,
+                                                                                   std::uint32_t oscillatorHz) {
+    zelkar::sim::ProbeSettings settings;
+    settings.chipId = static_cast<std::uint16_t>(chipId);
+    settings.clock = zelkar::sim::DefaultClockFor(settings.chipId);
+    if (oscillatorHz != 0) settings.clock.oscillatorHz = oscillatorHz;
+    settings.pace = zelkar::sim::Pace::RealTime;
+    settings.recordLink = false;  // a session may run for hours
+    return Attach(settings);
 }
