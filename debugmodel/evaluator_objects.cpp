@@ -258,7 +258,8 @@ std::optional<Operand> Evaluator::ElementOf(const Operand& array, std::int64_t i
         // Inside the loaded bytes, so within size_t on any host.
         const auto elementBytes = static_cast<std::size_t>(size);
         const auto from = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(index) * elementBytes);
-        result.value.bytes.assign(bytes.begin() + from, bytes.begin() + from + static_cast<std::ptrdiff_t>(elementBytes));
+        result.value.bytes.assign(bytes.begin() + from,
+                                  bytes.begin() + from + static_cast<std::ptrdiff_t>(elementBytes));
         result.loaded = true;
     }
     const Location& base = array.value.location;

@@ -83,7 +83,7 @@ expect "flash" 0 "Flash Erase Done.|Flash Write Done|Flash Verify Done|Session e
     "$zelkar" "${twin_arg[@]}" --sim --plain flash "$counter"
 expect "a bad HEX file" 1 "zelkar: " "" -- \
     "$zelkar" "${twin_arg[@]}" --sim flash "$(winpath "$0")"
-expect "debug: break, go, next, print, bt, info" 0 \
+expect "debug: break, go, next, print, bt" 0 \
 "Breakpoint 1 at 0x007F in main () at counter.c:10|Breakpoint 1, 0x007F in main () at counter.c:10|(zelkar) next|counter = 4660    (unsigned int, xdata 0x0001)|#0  0x0089 in main () at counter.c:11|Session ended" "" -- \
     "$zelkar" "${twin_arg[@]}" --sim --plain debug "$counter" -c "break main" -c go -c next -c "print counter" -c bt
 expect "debug from a piped script" 0 "(zelkar) break bump|Breakpoint 1, 0x0062 in bump () at counter.c:5|counter = 4661" \
@@ -91,8 +91,46 @@ expect "debug from a piped script" 0 "(zelkar) break bump|Breakpoint 1, 0x0062 i
     "$zelkar" "${twin_arg[@]}" --sim --plain debug "$counter" -x -
 expect "a failing command ends a script with 1" 1 "(zelkar) print no_such_name" "" -- \
     "$zelkar" "${twin_arg[@]}" --sim --plain debug --no-flash "$counter" -c "print no_such_name"
+# The driver's refusal of a sixth breakpoint is a message box: read, shown
+# as a line and answered. Without a display Wine shows no box at all.
+box_line="[警告] 只能设置5个断点，请退出调试状态，删除超出的断点。|"
+[[ -n ${DISPLAY:-} ]] || box_line=""
+expect "the driver's box on a sixth breakpoint" 1 "${box_line}error: the probe takes at most five breakpoints" "" -- \
+    "$zelkar" "${twin_arg[@]}" --sim --plain debug --no-flash "$counter" \
+    -c "break 0x10" -c "break 0x11" -c "break 0x12" -c "break 0x13" -c "break 0x14" -c "break 0x15"
 expect "a go that never stops is stopped by the timeout" 0 "Still running after 1500 ms: stopped, 0x" "" -- \
     "$zelkar" "${twin_arg[@]}" --sim --plain debug "$counter" --go-timeout 1500 -c go
+
+# --- dap --port: one client over Winsock -----------------------------------
+port=$((40000 + RANDOM % 20000))
+timeout 60 "$wine" "$zelkar" "${twin_arg[@]}" dap --port "$port" >/dev/null 2>"$work/dap-log" &
+server=$!
+connected=0
+for _ in $(seq 100); do
+    if exec 3<>"/dev/tcp/127.0.0.1/$port"; then
+        connected=1
+        break
+    fi 2>/dev/null
+    sleep 0.2
+done
+if ((connected)); then
+    frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+    frame '{"seq":1,"type":"request","command":"initialize","arguments":{"adapterID":"zelkar"}}' >&3
+    frame '{"seq":2,"type":"request","command":"disconnect","arguments":{}}' >&3
+    timeout 5 cat <&3 >"$work/dap-replies"
+    exec 3<&-
+fi
+wait "$server"
+status=$?
+if ((connected)) && ((status == 0)) &&
+    grep -q '"command":"initialize".*"success":true\|"success":true.*"command":"initialize"' "$work/dap-replies" &&
+    grep -q '"command":"disconnect"' "$work/dap-replies"; then
+    echo "ok dap --port"
+else
+    echo "FAILED dap --port: connected $connected, exit code $status"
+    sed 's/^/    | /' "$work/dap-log" "$work/dap-replies" 2>/dev/null
+    failures=$((failures + 1))
+fi
 
 rm -rf "$work"
 echo "$failures failed"
