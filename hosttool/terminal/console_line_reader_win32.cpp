@@ -14,6 +14,7 @@ namespace zelkar::tool {
 namespace {
 
 constexpr DWORD kCookedMode = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+constexpr int kMostEmptyReads = 100;
 
 class ConsoleLineReader final : public LineReader {
 public:
@@ -26,6 +27,7 @@ public:
     std::optional<std::string> Next() override {
         WriteStandardOutput(prompt_);
         std::wstring line;
+        int emptyReads = 0;
         while (line.empty() || line.back() != L'\n') {
             wchar_t buffer[256];
             DWORD got = 0;
@@ -33,7 +35,9 @@ public:
             if (read == FALSE && GetLastError() != ERROR_OPERATION_ABORTED) return std::nullopt;
             if (read == FALSE || got == 0) {
                 // Ctrl-C at the prompt ends the read without a line (the
-                // stop key has had it): a fresh prompt.
+                // stop key has had it): a fresh prompt. A console that
+                // only ever answers so is gone.
+                if (++emptyReads > kMostEmptyReads) return std::nullopt;
                 WriteStandardOutput("\n" + prompt_);
                 line.clear();
                 continue;
