@@ -26,6 +26,9 @@
 #include "hosttool/terminal/stop_key.h"
 #include "hosttool/terminal/terminal_io.h"
 
+// Configured by CMake (cmake/version).
+#include "zelkar_version.h"
+
 namespace {
 
 using namespace zelkar::tool;
@@ -200,6 +203,7 @@ static int RunTool(int argc, char** argv) {
     Options options;
     CLI::App app{"zelkar: flash and debug 8051 programs through the Zelkar probe"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("zelkar ") + ZELKAR_VERSION);
     app.add_flag("--sim", options.sim, "use the built-in simulated probe and 8051 chip instead of the USB probe");
     if (const char* help = DriverOptionHelp()) app.add_option("--driver", options.driverPath, help);
     app.add_option("--chip", options.chip, "the simulated chip's identity: 4820 (32 KB flash) or 5C13 (8 KB)")

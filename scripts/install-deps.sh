@@ -13,6 +13,8 @@ packages=(
     nlohmann-json3-dev
     # the fuzzers: clang 14 with libFuzzer and the sanitizer runtimes
     clang-14 libclang-rt-14-dev
+    # the Debian package (CPack, dpkg-shlibdeps) and its check
+    dpkg-dev lintian
     # the first stage of make test: formatting and static checks
     clang-format-14 clang-tidy-14
     # 8051 tool chain and simulator for the target-side tests

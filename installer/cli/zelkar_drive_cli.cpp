@@ -2,6 +2,7 @@
 // command line, for Keil under Wine. The same steps and messages as Zelkar
 // Drive.exe, in UTF-8.
 //   zelkar-drive install KEIL-FOLDER [--from FOLDER]
+//   zelkar-drive --version
 // FOLDER holds ZELKAR.dll and VEDI4.cdb; by default the program's own.
 #include <unistd.h>
 
@@ -12,12 +13,14 @@
 #include "installer/driver_install.h"
 #include "installer/posix/posix_install_system.h"
 #include "installer/posix/utf8_text.h"
+#include "zelkar_version.h"
 
 namespace {
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: zelkar-drive install KEIL-FOLDER [--from FOLDER]\n"
+                 "       zelkar-drive --version\n"
                  "  Copies ZELKAR.dll into KEIL-FOLDER/C51/BIN and VEDI4.cdb into KEIL-FOLDER/UV4,\n"
                  "  and registers both in KEIL-FOLDER/TOOLS.INI. FOLDER holds the two files\n"
                  "  (by default the folder of this program).\n");
@@ -49,6 +52,10 @@ std::u16string AsWindowsFolder(std::string folder) {
 
 int main(int argc, char** argv) {
     using namespace zelkar::installer;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zelkar-drive %s\n", ZELKAR_VERSION);
+        return 0;
+    }
     if (argc < 3 || std::strcmp(argv[1], "install") != 0) return Usage();
     std::string keil = argv[2];
     std::string from = OwnFolder();

@@ -1,4 +1,5 @@
 // Zelkar Drive: installs the Zelkar driver into a Keil installation.
+#include "installer/win32/version_option.h"
 #include "installer/win32/zelkar_drive_dlg.h"
 // commctrl.h builds on windows.h, which the dialog header brings.
 #include <commctrl.h>
@@ -22,6 +23,7 @@ public:
 zelkar::installer::CZelkarDriveApp theApp;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    if (zelkar::installer::ShowVersionIfAsked(GetCommandLineW())) return 0;
     // The folder picker is a shell object.
     CoInitialize(nullptr);
     theApp.InitInstance();
