@@ -1,7 +1,7 @@
 # Drives both builds: the native tree (Linux library, simulators, native
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
-.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release vsix test-dap-client dap-client-packages dap-memory clean \
+.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release deb vsix test-dap-client dap-client-packages dap-memory clean \
 	fuzz-build fuzz fuzz-long session-memory soak
 
 JOBS ?= 2
@@ -148,17 +148,47 @@ fuzz-long: deps
 	$(MAKE) fuzz-build
 	bash fuzz/run.sh $(ASAN_DIR) $(FUZZ_LONG_SECONDS) $(FUZZERS)
 
-# Zelkar Drive's release folder (the program, ZELKAR.dll, VEDI4.cdb) and its
-# zip, in $(WIN32_DIR)/release.
+# What users get, all in one: the Windows zip (build/win32/release:
+# Zelkar Drive.exe, ZELKAR.dll, VEDI4.cdb and zelkar.exe when that tree
+# builds it, stripped; their debug information in release/debug), the
+# Debian package (build/native/packages) and the VS Code extension for
+# Linux and Windows (build/vsix).
+VERSION := $(shell sed -n 's/^project.Zelkar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+DEB = $(NATIVE_DIR)/packages/zelkar_$(VERSION)_amd64.deb
+WIN32_RELEASE = $(WIN32_DIR)/release/Zelkar Drive
+
 release: deps $(WIN32_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(WIN32_DIR) -j$(JOBS) --target release
-	$(MAKE) vsix
+	$(MAKE) deb vsix
 
-# The VS Code extension (editors/vscode) as build/vsix/zelkar-8051.vsix,
-# packaged by @vscode/vsce at the version its lock file pins.
-vsix:
-	mkdir -p build/vsix
-	cd editors/vscode && npm ci --no-audit --no-fund --ignore-scripts && npm run package
+# The Debian package from the native tree: only the packed programs are
+# built, then cpack installs them as they are (stripped, their debug
+# information in $(NATIVE_DIR)/debug).
+deb: $(NATIVE_DIR)/CMakeCache.txt
+	$(CMAKE) --build $(NATIVE_DIR) -j$(JOBS) --target zelkar zelkar-drive zelkar_driver zelkar_debian_changelog
+	cd $(NATIVE_DIR) && cpack --config CPackConfig.cmake
+
+# The VS Code extension (editors/vscode), packaged by @vscode/vsce at the
+# version its lock file pins, once per platform with the program inside:
+# Linux's zelkar and libzelkar.so.1 from the Debian package (zelkar's RPATH
+# $$ORIGIN/../lib finds the library), Windows' zelkar.exe and ZELKAR.dll from
+# the release folder when the Windows tree builds zelkar.exe.
+VSIX_DIR = build/vsix
+vsix: deb
+	cd editors/vscode && npm ci --no-audit --no-fund --ignore-scripts
+	rm -rf $(VSIX_DIR)/linux-root && mkdir -p $(VSIX_DIR)/linux-root
+	dpkg-deb -x $(DEB) $(VSIX_DIR)/linux-root
+	bash scripts/package-vsix.sh linux-x64 $(VERSION) $(VSIX_DIR)/zelkar-8051-linux-x64-$(VERSION).vsix \
+		bin/zelkar=$(VSIX_DIR)/linux-root/usr/bin/zelkar \
+		lib/libzelkar.so.1=$(VSIX_DIR)/linux-root/usr/lib/libzelkar.so.$(VERSION)
+	if [ -f "$(WIN32_RELEASE)/zelkar.exe" ]; then \
+		bash scripts/package-vsix.sh win32-x64 $(VERSION) $(VSIX_DIR)/zelkar-8051-win32-x64-$(VERSION).vsix \
+			"bin/zelkar.exe=$(WIN32_RELEASE)/zelkar.exe" "bin/ZELKAR.dll=$(WIN32_RELEASE)/ZELKAR.dll"; \
+	else \
+		echo "vsix: no zelkar.exe in $(WIN32_RELEASE) (make release builds it where the Windows tree has it);" \
+			"the Windows extension starts zelkar from the PATH or zelkar.path"; \
+		bash scripts/package-vsix.sh win32-x64 $(VERSION) $(VSIX_DIR)/zelkar-8051-win32-x64-$(VERSION).vsix; \
+	fi
 
 # The main job: the zelkar tool flashes the sample program into a simulated
 # probe's chip and debugs it at C source level from a script.
