@@ -1,7 +1,7 @@
 # Drives both builds: the native tree (Linux library, simulators, native
 # tests) and the win32 tree (ZELKAR.dll cross-built with MinGW, tested under
 # Wine). The folders can be moved: make test NATIVE_DIR=build/mine
-.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release deb vsix test-dap-client dap-client-packages dap-memory clean \
+.PHONY: all deps check check-format format tidy native win32 tsan asan test test-asan test-native test-tsan test-win32 demo release vsix test-dap-client dap-client-packages dap-memory clean \
 	fuzz-build fuzz fuzz-long session-memory soak
 
 JOBS ?= 2
@@ -86,7 +86,7 @@ test: deps
 	@$(call STAGE,native win32)
 	$(MAKE) native win32
 	status=0; \
-	for stage in test-native test-dap-client test-tsan test-asan test-win32 fuzz; do \
+	for stage in test-native test-dap-client test-vscode test-tsan test-asan test-win32 fuzz; do \
 		$(call STAGE,$$stage); \
 		$(MAKE) $$stage || status=1; \
 	done; \
@@ -153,6 +153,7 @@ fuzz-long: deps
 # builds it, stripped; their debug information in release/debug), the
 # Debian package (build/native/packages) and the VS Code extension for
 # Linux and Windows (build/vsix).
+.PHONY: deb test-vscode
 VERSION := $(shell sed -n 's/^project.Zelkar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 DEB = $(NATIVE_DIR)/packages/zelkar_$(VERSION)_amd64.deb
 WIN32_RELEASE = $(WIN32_DIR)/release/Zelkar Drive
@@ -173,6 +174,11 @@ deb: $(NATIVE_DIR)/CMakeCache.txt
 # Linux's zelkar and libzelkar.so.1 from the Debian package (zelkar's RPATH
 # $$ORIGIN/../lib finds the library), Windows' zelkar.exe and ZELKAR.dll from
 # the release folder when the Windows tree builds zelkar.exe.
+# The VS Code extension's choice of the zelkar it starts (node's own test
+# runner, no packages needed).
+test-vscode:
+	node --test editors/vscode/test/
+
 VSIX_DIR = build/vsix
 vsix: deb
 	cd editors/vscode && npm ci --no-audit --no-fund --ignore-scripts
