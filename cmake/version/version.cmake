@@ -1,9 +1,8 @@
 # The project's version in one configured header, zelkar_version.h, for the
-# programs' --version and the Windows version resources: target
-# zelkar_version.
+# programs' --version and the Windows version resources; every target sees
+# it.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zelkar_version.h.in ${PROJECT_BINARY_DIR}/generated/zelkar_version.h @ONLY)
-add_library(zelkar_version INTERFACE)
-target_include_directories(zelkar_version INTERFACE ${PROJECT_BINARY_DIR}/generated)
+include_directories(${PROJECT_BINARY_DIR}/generated)
 
 # A VERSIONINFO resource for a Windows target:
 #   zelkar_version_info(TARGET "Description" FILE_NAME VFT_APP|VFT_DLL)
@@ -14,5 +13,4 @@ function(zelkar_version_info target description file_name file_type)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_info.rc)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version/version_info.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
-  target_link_libraries(${target} PRIVATE zelkar_version)
 endfunction()
