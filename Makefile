@@ -223,4 +223,4 @@ soak: $(NATIVE_DIR)/CMakeCache.txt
 
 clean:
 	-if [ -d $(WIN32_DIR)/wineprefix ]; then WINEPREFIX=$(CURDIR)/$(WIN32_DIR)/wineprefix wineserver -k; fi
-	rm -rf $(NATIVE_DIR) $(WIN32_DIR) $(TSAN_DIR) $(ASAN_DIR)
+	rm -rf $(NATIVE_DIR) $(WIN32_DIR) $(TSAN_DIR) $(ASAN_DIR) $(VSIX_DIR)
