@@ -129,6 +129,8 @@ private:
     // Every wanted breakpoint of every kind goes to the target again, in
     // request order, and each is answered on its own.
     void ApplyBreakpoints();
+    // Sets the probe's breakpoints and answers each one the request asked for.
+    void ApplyAndAnswer(const Json& request, const std::vector<Wanted>& asked);
     Json Describe(const Wanted& wanted) const;
     std::vector<int> BreakpointIdsAt(std::uint16_t pc) const;
 

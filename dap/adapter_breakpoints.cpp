@@ -42,10 +42,7 @@ void Adapter::SetBreakpoints(const Json& request) {
         wanted.push_back(w);
     }
     sourceBreakpoints_[path] = wanted;
-    ApplyBreakpoints();
-    Json answered = Json::array();
-    for (const Wanted& w : sourceBreakpoints_[path]) answered.push_back(Describe(w));
-    Respond(request, {{"breakpoints", std::move(answered)}});
+    ApplyAndAnswer(request, sourceBreakpoints_[path]);
 }
 
 void Adapter::SetFunctionBreakpoints(const Json& request) {
@@ -63,10 +60,7 @@ void Adapter::SetFunctionBreakpoints(const Json& request) {
         }
         functionBreakpoints_.push_back(w);
     }
-    ApplyBreakpoints();
-    Json answered = Json::array();
-    for (const Wanted& w : functionBreakpoints_) answered.push_back(Describe(w));
-    Respond(request, {{"breakpoints", std::move(answered)}});
+    ApplyAndAnswer(request, functionBreakpoints_);
 }
 
 void Adapter::SetInstructionBreakpoints(const Json& request) {
@@ -84,10 +78,7 @@ void Adapter::SetInstructionBreakpoints(const Json& request) {
         }
         instructionBreakpoints_.push_back(w);
     }
-    ApplyBreakpoints();
-    Json answered = Json::array();
-    for (const Wanted& w : instructionBreakpoints_) answered.push_back(Describe(w));
-    Respond(request, {{"breakpoints", std::move(answered)}});
+    ApplyAndAnswer(request, instructionBreakpoints_);
 }
 
 void Adapter::SetExceptionBreakpoints(const Json& request) { Respond(request, {{"breakpoints", Json::array()}}); }
@@ -116,6 +107,13 @@ void Adapter::ApplyBreakpoints() {
     }
     for (Wanted& w : functionBreakpoints_) apply(w);
     for (Wanted& w : instructionBreakpoints_) apply(w);
+}
+
+void Adapter::ApplyAndAnswer(const Json& request, const std::vector<Wanted>& asked) {
+    ApplyBreakpoints();
+    Json answered = Json::array();
+    for (const Wanted& w : asked) answered.push_back(Describe(w));
+    Respond(request, {{"breakpoints", std::move(answered)}});
 }
 
 Json Adapter::Describe(const Wanted& wanted) const {

@@ -150,19 +150,20 @@ void Adapter::Variables(const Json& request) {
     } else if (reference == kGlobalsReference || reference == kDeclaredSfrsReference) {
         // A program's header declares a hundred sfr and sbit names; they
         // wait behind one entry so the program's own variables stand out.
-        std::size_t declared = 0;
+        const bool listingDeclared = reference == kDeclaredSfrsReference;
+        std::size_t declaredLeftOut = 0;
         for (const tool::Symbol& symbol : info_.Symbols()) {
             if (symbol.scope == tool::Symbol::Scope::Local) continue;
             if (!IsProgramVariable(symbol)) continue;
-            if (IsSfrDeclaration(symbol) != (reference == kDeclaredSfrsReference)) {
-                declared += reference == kGlobalsReference ? 1 : 0;
+            if (IsSfrDeclaration(symbol) != listingDeclared) {
+                if (!listingDeclared) ++declaredLeftOut;
                 continue;
             }
             variables.push_back(Variable(symbol.name, symbol.name, EvaluateIn(symbol.name, kNoFrame), kNoFrame));
         }
-        if (declared > 0) {
+        if (declaredLeftOut > 0) {
             variables.push_back({{"name", "sfr and sbit"},
-                                 {"value", std::to_string(declared) + " names"},
+                                 {"value", std::to_string(declaredLeftOut) + " names"},
                                  {"presentationHint", {{"kind", "virtual"}}},
                                  {"variablesReference", kDeclaredSfrsReference}});
         }

@@ -8,6 +8,16 @@
 
 namespace zelkar::sim {
 
+ProbeSettings InteractiveProbeSettings(uint16_t chipId, uint32_t oscillatorHz) {
+    ProbeSettings settings;
+    settings.chipId = chipId;
+    settings.clock = DefaultClockFor(chipId);
+    if (oscillatorHz != 0) settings.clock.oscillatorHz = oscillatorHz;
+    settings.pace = Pace::RealTime;
+    settings.recordLink = false;
+    return settings;
+}
+
 SimulatedProbe::SimulatedProbe(ProbeSettings settings, std::unique_ptr<Target> target)
     : SimulatedHidDevice(std::move(settings.identity)),
       target_(target ? std::move(target) : std::make_unique<PlainMemoryTarget>()),

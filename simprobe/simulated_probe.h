@@ -74,6 +74,11 @@ struct ProbeSettings {
     bool recordLink = true;
 };
 
+// A probe for a person at a debugger (zelkar --sim): the chip runs in real
+// time at its clock (oscillatorHz 0: the chip's usual crystal) and no report
+// is kept, as a session may run for hours.
+ProbeSettings InteractiveProbeSettings(uint16_t chipId, uint32_t oscillatorHz);
+
 class SimulatedProbe : public SimulatedHidDevice {
 public:
     // A null target gets a PlainMemoryTarget.

@@ -13,17 +13,7 @@
 namespace zelkar::tool {
 namespace {
 
-constexpr char kTwinAttach[] = "zelkar_twin_attach_probe";
 constexpr char kTwinAttachRealTime[] = "zelkar_twin_attach_real_time_probe";
-
-// The command line's text, in the system's ANSI code page.
-std::wstring WideFromAnsi(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 class DllDriverHost final : public DriverHost {
 public:
@@ -48,12 +38,6 @@ public:
         using AttachRealTime = std::uint32_t(__cdecl*)(std::uint32_t, std::uint32_t);
         if (const auto attach = reinterpret_cast<AttachRealTime>(calls_.Find(kTwinAttachRealTime))) {
             attach(chip.chipId, chip.oscillatorHz);
-            return true;
-        }
-        // An older twin: its chip runs a slice of instructions per poll.
-        using Attach = std::uint32_t(__cdecl*)(std::uint32_t);
-        if (const auto attach = reinterpret_cast<Attach>(calls_.Find(kTwinAttach))) {
-            attach(chip.chipId);
             return true;
         }
         *error = "this driver (" + path_ +

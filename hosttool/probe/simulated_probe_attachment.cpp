@@ -5,12 +5,7 @@
 namespace zelkar::tool {
 
 SimulatedProbeAttachment::SimulatedProbeAttachment(const SimulatedChip& chip) {
-    sim::ProbeSettings settings;
-    settings.chipId = chip.chipId;
-    settings.clock = sim::DefaultClockFor(chip.chipId);
-    if (chip.oscillatorHz != 0) settings.clock.oscillatorHz = chip.oscillatorHz;
-    settings.pace = sim::Pace::RealTime;
-    settings.recordLink = false;  // a session may run for hours
+    const sim::ProbeSettings settings = sim::InteractiveProbeSettings(chip.chipId, chip.oscillatorHz);
     probe_ = bus_.AddProbe(settings, std::make_unique<sim::Core8051Target>());
     port_ = bus_.Port();
     zelkar_set_hid_port(&port_);

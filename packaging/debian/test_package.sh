@@ -49,7 +49,9 @@ for binary in usr/bin/zelkar usr/bin/zelkar-drive "usr/lib/libzelkar.so.$version
     grep -q '\.symtab' <<<"$sections" && fail "$binary keeps its symbol table"
     grep -q '\.gnu_debuglink' <<<"$sections" || fail "$binary has no debug link"
     debug_file=$debug_dir/$(basename "$binary").debug
-    readelf -S --wide "$debug_file" 2>/dev/null | grep -q '\.debug_info' || fail "$debug_file holds no debug information"
+    # Into a variable first: grep -q leaving early would fail the pipe.
+    debug_sections=$(readelf -S --wide "$debug_file" 2>/dev/null || true)
+    grep -q '\.debug_info' <<<"$debug_sections" || fail "$debug_file holds no debug information"
 done
 
 # A host program built against the installed headers and zelkar.pc.
@@ -58,7 +60,8 @@ export PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root/usr/lib/pkgconfig
 printf '#include <zelkar/zelkar_native.h>\nint main(void) { return AG_Init(0, 0) == 0xFFFFFFFFu; }\n' >"$root/host.c"
 # shellcheck disable=SC2046
 cc -o "$root/host" "$root/host.c" $(pkg-config --cflags --libs zelkar) || fail "a host program does not build with zelkar.pc"
-readelf -d "$root/host" | grep -q 'NEEDED.*\[libzelkar\.so\.1\]' || fail "the host program does not link libzelkar.so.1"
+host_dynamic=$(readelf -d "$root/host")
+grep -q 'NEEDED.*\[libzelkar\.so\.1\]' <<<"$host_dynamic" || fail "the host program does not link libzelkar.so.1"
 
 # The scripts outside another root tell udev; then the removal.
 env -u DPKG_ROOT "$root/var/lib/dpkg/info/zelkar.postinst" configure

@@ -35,5 +35,6 @@ std::wstring WideFromGbk(const std::string& gbk) { return ToWide(kGbk, gbk); }
 std::string GbkFromWide(const std::wstring& wide) { return FromWide(kGbk, wide); }
 std::wstring WideFromUtf8(const std::string& utf8) { return ToWide(CP_UTF8, utf8); }
 std::string Utf8FromWide(const std::wstring& wide) { return FromWide(CP_UTF8, wide); }
+std::wstring WideFromAnsi(const std::string& ansi) { return ToWide(CP_ACP, ansi); }
 
 }  // namespace zelkar

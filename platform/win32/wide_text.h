@@ -10,5 +10,7 @@ std::wstring WideFromGbk(const std::string& gbk);
 std::string GbkFromWide(const std::wstring& wide);
 std::wstring WideFromUtf8(const std::string& utf8);
 std::string Utf8FromWide(const std::wstring& wide);
+// The command line's narrow text: the system's ANSI code page.
+std::wstring WideFromAnsi(const std::string& ansi);
 
 }  // namespace zelkar

@@ -29,7 +29,8 @@ for binary in "$@"; do
     sections=$("$objdump" -h "$folder/$binary")
     grep -q ' \.debug_' <<<"$sections" && fail "$binary keeps debug sections"
     grep -q ' \.gnu_debuglink' <<<"$sections" || fail "$binary has no debug link"
-    "$objdump" -h "$root/debug/$binary.debug" | grep -q ' \.debug_info' || fail "$binary.debug holds no debug information"
+    debug_sections=$("$objdump" -h "$root/debug/$binary.debug" || true)
+    grep -q ' \.debug_info' <<<"$debug_sections" || fail "$binary.debug holds no debug information"
     resources=$("$windres" -i "$folder/$binary" -O rc 2>/dev/null) || fail "$binary: windres cannot read its resources"
     grep -q "FILEVERSION $major, $minor, $patch, 0" <<<"$resources" || fail "$binary: FILEVERSION is not $version"
     grep -q "VALUE \"ProductVersion\", \"$version\"" <<<"$resources" || fail "$binary: ProductVersion is not $version"

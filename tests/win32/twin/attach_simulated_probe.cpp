@@ -55,11 +55,5 @@ extern "C" ZELKAR_API std::uint32_t ZELKAR_CALL zelkar_twin_attach_probe(std::ui
 // oscillatorHz 0: the chip's usual crystal.
 extern "C" ZELKAR_API std::uint32_t ZELKAR_CALL zelkar_twin_attach_real_time_probe(std::uint32_t chipId,
                                                                                    std::uint32_t oscillatorHz) {
-    zelkar::sim::ProbeSettings settings;
-    settings.chipId = static_cast<std::uint16_t>(chipId);
-    settings.clock = zelkar::sim::DefaultClockFor(settings.chipId);
-    if (oscillatorHz != 0) settings.clock.oscillatorHz = oscillatorHz;
-    settings.pace = zelkar::sim::Pace::RealTime;
-    settings.recordLink = false;  // a session may run for hours
-    return Attach(settings);
+    return Attach(zelkar::sim::InteractiveProbeSettings(static_cast<std::uint16_t>(chipId), oscillatorHz));
 }
