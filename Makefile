@@ -34,13 +34,14 @@ native: $(NATIVE_DIR)/CMakeCache.txt
 win32: $(WIN32_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(WIN32_DIR) -j$(JOBS)
 
-# The tests where host threads meet (a stop during a go, the link lock),
-# built with ThreadSanitizer.
+# The tests where host threads meet (a stop during a go, the link lock, the
+# debug adapter's request and run threads), built with ThreadSanitizer.
 $(TSAN_DIR)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(TSAN_DIR) -DZELKAR_SANITIZE=thread $(SANITIZER_FLAGS)
 
 tsan: $(TSAN_DIR)/CMakeCache.txt
-	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target execution_control_tests probe_link_tests simprobe_paced_tests
+	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target execution_control_tests probe_link_tests simprobe_paced_tests \
+		dap_tests
 
 # Every native test again with AddressSanitizer and UndefinedBehaviorSanitizer:
 # memory out of bounds, use after free (a session end under a running go),
@@ -117,6 +118,7 @@ test-tsan: tsan
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/exec/execution_control_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/link/probe_link_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/simprobe/simprobe_paced_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/native/dap/dap_tests
 
 test-asan: asan
 	ASAN_OPTIONS=detect_leaks=1 $(CTEST) --test-dir $(ASAN_DIR) --output-on-failure -j$(JOBS)

@@ -23,7 +23,7 @@ Adapter::~Adapter() {
     }
     runWake_.notify_all();
     if (runner_.joinable()) runner_.join();
-    if (pauser_.joinable()) pauser_.join();
+    StopPressing();
 }
 
 // --- Messages -----------------------------------------------------------------
@@ -139,6 +139,7 @@ void Adapter::Initialize(const Json& request) {
     // what it once said it supports stays.
     clientProgress_ = clientProgress_ || arguments.value("supportsProgressReporting", false);
     linesStartAt1_ = arguments.value("linesStartAt1", true);
+    clientTakesInvalidated_ = clientTakesInvalidated_ || arguments.value("supportsInvalidatedEvent", false);
     Respond(request, {{"supportsConfigurationDoneRequest", true},
                       {"supportsFunctionBreakpoints", true},
                       {"supportsConditionalBreakpoints", true},
@@ -244,6 +245,9 @@ void Adapter::Launch(const Json& request) {
 
 void Adapter::ConfigurationDone(const Json& request) {
     Respond(request);
+    // The target was set going by the first; a second changes nothing.
+    if (configured_) return;
+    configured_ = true;
     BeginRunning();
 }
 

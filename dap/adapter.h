@@ -135,11 +135,31 @@ private:
     std::vector<int> BreakpointIdsAt(std::uint16_t pc) const;
 
     // --- Runs ---------------------------------------------------------------
+    // What the run thread is asked to do: a command of the interpreter, the
+    // stop reason to report, and whether the user typed it in the console
+    // (its text is shown there).
+    struct RunTask {
+        std::string command, reason;
+        bool typed = false;
+    };
     // A run or step on the adapter's thread; the stopped event follows it.
-    void StartRun(const std::string& command, const std::string& reason);
+    void StartRun(const std::string& command, const std::string& reason, bool typed = false);
     void RunLoop();
-    void AfterStop(const std::string& command, const std::string& reason);
+    void Run(const RunTask& task);
+    // Ends a run: the requests held back are served, the stopped (or
+    // terminated) event goes out, and the request thread may touch the
+    // session again.
+    void AfterStop(const RunTask& task, const std::string& text);
     bool RefuseWhileRunning(const Json& request);
+    // A request that changes breakpoints while the target runs is held for
+    // the run thread, which serves it between two goes: true when held.
+    bool HoldWhileRunning(const Json& request, Handler handler);
+    // Serves the held requests on the run thread: true when there were any.
+    bool ServeHeldRequests();
+    // Presses the driver's stop until the current run gives way (paused, or
+    // stopped to take held requests).
+    void PressStop();
+    void StopPressing();
     void StopRunAndJoin();
     void PumpSerial();
     void EndSession();
@@ -182,15 +202,25 @@ private:
     std::vector<Wanted> functionBreakpoints_, instructionBreakpoints_;
     int nextBreakpointId_ = 1;
 
-    // The run thread and what it is asked to do.
+    // The run thread and what it is asked to do. While running_ is set the
+    // run thread owns the session, the breakpoints and the stop's caches;
+    // the request thread waits for it to clear before touching them.
     std::thread runner_;
     std::mutex runMutex_;
     std::condition_variable runWake_;
-    std::optional<std::pair<std::string, std::string>> runTask_;  // command, stop reason
+    std::optional<RunTask> runTask_;
     std::atomic<bool> running_{false};
     std::atomic<bool> pauseRequested_{false};
+    std::atomic<unsigned> runNumber_{0};  // each run its own, so a stop pressed for one never reaches the next
+    bool runGivesWay_ = false;            // a go, which stops for held requests and goes on; a step finishes first
+    std::vector<std::pair<Handler, Json>> held_;  // under runMutex_
+    std::atomic<bool> heldWaiting_{false};
     bool stopRunner_ = false;
-    std::thread pauser_;
+    std::mutex pressMutex_;
+    bool pressing_ = false;  // under pressMutex_
+    std::thread presser_;
+    bool configured_ = false;  // configurationDone came: a second one runs nothing
+    bool clientTakesInvalidated_ = false;
     std::string progressId_;
 
     std::optional<debug::CallStack> stack_;

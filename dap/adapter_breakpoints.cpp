@@ -12,6 +12,7 @@ using namespace detail;
 // --- Breakpoints ----------------------------------------------------------------
 
 void Adapter::SetBreakpoints(const Json& request) {
+    if (HoldWhileRunning(request, &Adapter::SetBreakpoints)) return;
     const Json& arguments = request.at("arguments");
     const std::string path = arguments.at("source").value("path", arguments.at("source").value("name", ""));
     std::vector<Wanted> wanted;
@@ -46,6 +47,7 @@ void Adapter::SetBreakpoints(const Json& request) {
 }
 
 void Adapter::SetFunctionBreakpoints(const Json& request) {
+    if (HoldWhileRunning(request, &Adapter::SetFunctionBreakpoints)) return;
     functionBreakpoints_.clear();
     for (const Json& asked : request.at("arguments").value("breakpoints", Json::array())) {
         Wanted w;
@@ -64,6 +66,7 @@ void Adapter::SetFunctionBreakpoints(const Json& request) {
 }
 
 void Adapter::SetInstructionBreakpoints(const Json& request) {
+    if (HoldWhileRunning(request, &Adapter::SetInstructionBreakpoints)) return;
     instructionBreakpoints_.clear();
     for (const Json& asked : request.at("arguments").value("breakpoints", Json::array())) {
         Wanted w;

@@ -116,6 +116,17 @@ bool IsSfrDeclaration(const tool::Symbol& symbol) {
            (symbol.space == tool::Space::Bit && symbol.address.has_value() && *symbol.address >= 0x80);
 }
 
+// reset, set, write and flash change registers or memory in place: the
+// editor reads its views again.
+bool ChangesTheStop(const std::string& command) {
+    const std::vector<std::string> words = tool::SplitWords(command);
+    if (words.empty()) return false;
+    for (const char* changing : {"reset", "set", "write", "flash"}) {
+        if (words[0] == changing) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void Adapter::Variables(const Json& request) {
@@ -209,15 +220,27 @@ void Adapter::Evaluate(const Json& request) {
     const std::string expression = arguments.at("expression").get<std::string>();
     const std::string context = arguments.value("context", "repl");
     if (context == "repl") {
+        // A command that moves the target runs as continue and the steps
+        // do: on the run thread, pause stops it, a stopped event follows.
+        if (const auto motion = tool::CommandInterpreter::MotionOf(expression);
+            motion != tool::CommandInterpreter::Motion::None) {
+            Respond(request, {{"result", ""}, {"variablesReference", 0}});
+            Event("continued", {{"threadId", kThreadId}, {"allThreadsContinued", true}});
+            StartRun(expression, motion == tool::CommandInterpreter::Motion::Runs ? "breakpoint" : "step", true);
+            return;
+        }
         bool ok = false;
         const std::string text = Capture(expression, &ok);
-        stack_.reset();  // a command may have run the target
+        stack_.reset();  // reset, set or write may have changed what the views show
         expansions_.clear();
         if (!ok) {
             Refuse(request, text.empty() ? "the command failed" : text);
             return;
         }
         Respond(request, {{"result", text}, {"variablesReference", 0}});
+        if (clientTakesInvalidated_ && ChangesTheStop(expression)) {
+            Event("invalidated", {{"areas", Json::array({"stacks", "variables"})}});
+        }
         return;
     }
     const int frameId = arguments.value("frameId", 0);

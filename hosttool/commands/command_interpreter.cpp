@@ -110,16 +110,44 @@ void CommandInterpreter::UseDebugInfo(DebugInfo info, const std::string& hexPath
     if (info_.HasSymbols()) console_.Print("Symbols from " + info_.Origin() + "\n");
 }
 
+namespace {
+
+struct RunningCommand {
+    const char* name;
+    CommandInterpreter::Motion motion;
+};
+
+constexpr RunningCommand kRunningCommands[] = {
+    {"go", CommandInterpreter::Motion::Runs},       {"g", CommandInterpreter::Motion::Runs},
+    {"continue", CommandInterpreter::Motion::Runs}, {"c", CommandInterpreter::Motion::Runs},
+    {"until", CommandInterpreter::Motion::Runs},    {"u", CommandInterpreter::Motion::Runs},
+    {"stepi", CommandInterpreter::Motion::Steps},   {"si", CommandInterpreter::Motion::Steps},
+    {"step", CommandInterpreter::Motion::Steps},    {"s", CommandInterpreter::Motion::Steps},
+    {"next", CommandInterpreter::Motion::Steps},    {"n", CommandInterpreter::Motion::Steps},
+    {"finish", CommandInterpreter::Motion::Steps},
+};
+
+}  // namespace
+
+CommandInterpreter::Motion CommandInterpreter::MotionOf(std::string_view line) {
+    const Arguments words = SplitWords(line);
+    if (words.empty()) return Motion::None;
+    for (const RunningCommand& running : kRunningCommands) {
+        if (words[0] == running.name) return running.motion;
+    }
+    return Motion::None;
+}
+
 CommandInterpreter::Outcome CommandInterpreter::Execute(std::string_view line) {
     const Arguments words = SplitWords(line);
     if (words.empty() || words[0][0] == '#') return Outcome::Done;
     interrupted_ = false;
+    lastStop_.reset();
     const std::string& command = words[0];
-    // A run leaves the frames it started from behind.
-    static const char* const kRuns[] = {"go", "g",    "continue", "c",    "until", "u",     "stepi",
-                                        "si", "step", "s",        "next", "n",     "reset", "flash"};
-    for (const char* run : kRuns) {
-        if (command == run) selectedFrame_ = 0;
+    // A run leaves the frames it started from behind (finish starts from
+    // the selected one and leaves it itself).
+    if ((MotionOf(command) != Motion::None && command != "finish") || command == "reset" || command == "flash") {
+        selectedFrame_ = 0;
     }
     const Arguments args(words.begin() + 1, words.end());
     Outcome outcome;

@@ -55,6 +55,14 @@ public:
     enum class Outcome { Done, Failed, Quit };
     Outcome Execute(std::string_view line);
 
+    // How a command line moves the target: a run (go, until) goes on until
+    // something stops it, a step (stepi, step, next, finish) ends by itself.
+    enum class Motion { None, Runs, Steps };
+    static Motion MotionOf(std::string_view line);
+    // Why the last command's run or step stopped; nullopt when it reported
+    // no stop.
+    std::optional<StopCause> LastStop() const { return lastStop_; }
+
     // The stop key: stops a running go, or ends a step loop at its next
     // instruction. Callable from any thread.
     void Interrupt();
@@ -126,6 +134,7 @@ private:
     DebugInfo info_;
     std::string programPath_;
     std::atomic<bool> interrupted_{false};
+    std::optional<StopCause> lastStop_;
     std::size_t selectedFrame_ = 0;                            // for frame-relative commands; 0 after every run
     std::vector<std::string> displays_;                        // display's expressions, numbered from 1
     std::map<std::string, std::vector<std::string>> sources_;  // file -> its lines

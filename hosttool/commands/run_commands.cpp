@@ -36,6 +36,7 @@ CommandInterpreter::Outcome CommandInterpreter::Reset(const Arguments&) {
 }
 
 void CommandInterpreter::ReportStop(StopCause cause) {
+    lastStop_ = cause;
     const std::uint16_t pc = session_.Pc();
     std::string text;
     switch (cause) {

@@ -64,10 +64,10 @@ protected:
     }
     // The first message from `from` on that matches; a null Json after the patience ran out.
     template <typename Match>
-    Json WaitFor(Match match) {
+    Json WaitFor(Match match, std::chrono::milliseconds patience = kPatience) {
         std::unique_lock lock(mutex);
         Json found;
-        arrived.wait_for(lock, kPatience, [&] {
+        arrived.wait_for(lock, patience, [&] {
             for (; seen < messages.size(); ++seen) {
                 if (match(messages[seen])) {
                     found = messages[seen++];
@@ -78,8 +78,8 @@ protected:
         });
         return found;
     }
-    Json Event(const std::string& name) {
-        return WaitFor([&](const Json& m) { return m["type"] == "event" && m["event"] == name; });
+    Json Event(const std::string& name, std::chrono::milliseconds patience = kPatience) {
+        return WaitFor([&](const Json& m) { return m["type"] == "event" && m["event"] == name; }, patience);
     }
     std::string AllOutput() {
         std::lock_guard lock(mutex);
