@@ -1,11 +1,41 @@
 #include "dap/adapter.h"
 #include "dap/adapter_shared.h"
+#include "dap/request_arguments.h"
 
 #include "hosttool/terminal/driver_news.h"
 
 namespace zelkar::dap {
 
 using namespace detail;
+
+namespace {
+
+// What a response echoes of its request: never read as a type the message
+// may not have, since the answer to a malformed message goes through here.
+std::string CommandOf(const Json& request) {
+    if (!request.is_object()) return "";
+    const auto command = request.find("command");
+    return command != request.end() && command->is_string() ? command->get<std::string>() : "";
+}
+
+// Why a message is not a request the dispatcher can take; empty when it is.
+std::string WhyNotARequest(const Json& message) {
+    if (!message.is_object()) return "a message that is not a JSON object";
+    const auto type = message.find("type");
+    if (type == message.end() || !type->is_string() || *type != "request") {
+        return "a message that is not a request: its \"type\" is not \"request\"";
+    }
+    const auto command = message.find("command");
+    if (command == message.end() || !command->is_string()) {
+        return "a message that is not a request: its \"command\" is not a text";
+    }
+    if (const auto seq = message.find("seq"); seq != message.end() && !seq->is_number_integer()) {
+        return "a message that is not a request: its \"seq\" is not a whole number";
+    }
+    return "";
+}
+
+}  // namespace
 
 Adapter::Adapter(AdapterSetup setup) : setup_(std::move(setup)) {
     runner_ = std::thread([this] { RunLoop(); });
@@ -35,18 +65,16 @@ void Adapter::Send(Json message) {
 }
 
 void Adapter::Respond(const Json& request, Json body) {
-    Json response{{"type", "response"},
-                  {"request_seq", request.value("seq", 0)},
-                  {"command", request.value("command", "")},
-                  {"success", true}};
+    Json response{
+        {"type", "response"}, {"request_seq", SeqOf(request)}, {"command", CommandOf(request)}, {"success", true}};
     if (!body.empty()) response["body"] = std::move(body);
     Send(std::move(response));
 }
 
 void Adapter::Refuse(const Json& request, const std::string& message) {
     Send(Json{{"type", "response"},
-              {"request_seq", request.is_object() ? request.value("seq", 0) : 0},
-              {"command", request.is_object() ? request.value("command", "") : ""},
+              {"request_seq", SeqOf(request)},
+              {"command", CommandOf(request)},
               {"success", false},
               {"message", message},
               {"body", {{"error", {{"id", 1}, {"format", message}, {"showUser", true}}}}}});
@@ -71,9 +99,8 @@ void Adapter::Handle(const std::string& body) {
         Refuse(Json(), std::string("a message that is not JSON: ") + error.what());
         return;
     }
-    if (!request.is_object() || request.value("type", "") != "request" || !request.contains("command") ||
-        !request["command"].is_string() || (request.contains("seq") && !request["seq"].is_number_integer())) {
-        Refuse(request.is_object() ? request : Json(), "a message that is not a request");
+    if (const std::string why = WhyNotARequest(request); !why.empty()) {
+        Refuse(request, why);
         return;
     }
     static const std::map<std::string, Handler> handlers = {
@@ -126,6 +153,8 @@ void Adapter::Handle(const std::string& body) {
     }
     try {
         (this->*handler->second)(request);
+    } catch (const ArgumentProblem& problem) {
+        Refuse(request, problem.what());
     } catch (const Json::exception& error) {
         Refuse(request, std::string("the request's arguments do not fit: ") + error.what());
     }
@@ -134,11 +163,13 @@ void Adapter::Handle(const std::string& body) {
 // --- Session life --------------------------------------------------------------
 
 void Adapter::Initialize(const Json& request) {
-    const Json arguments = request.value("arguments", Json::object());
+    const Json& arguments = ArgumentsOf(request);
     // A client may initialize twice (the protocol's own test client does):
     // what it once said it supports stays.
-    clientProgress_ = clientProgress_ || arguments.value("supportsProgressReporting", false);
-    linesStartAt1_ = arguments.value("linesStartAt1", true);
+    const bool progress = BoolField(arguments, "supportsProgressReporting", false);
+    const bool linesStartAt1 = BoolField(arguments, "linesStartAt1", true);
+    clientProgress_ = clientProgress_ || progress;
+    linesStartAt1_ = linesStartAt1;
     clientTakesInvalidated_ = clientTakesInvalidated_ || arguments.value("supportsInvalidatedEvent", false);
     Respond(request, {{"supportsConfigurationDoneRequest", true},
                       {"supportsFunctionBreakpoints", true},
@@ -303,8 +334,10 @@ void Adapter::Disconnect(const Json& request) {
     StopRunAndJoin();
     EndSession();
     finished_ = true;
-    if (request["command"] == "terminate") Event("terminated");
+    // The response first: a client that takes the event as the end (nvim-dap
+    // does) stops reading and would wait for the response in vain.
     Respond(request);
+    if (request["command"] == "terminate") Event("terminated");
 }
 
 void Adapter::FramingError(const std::string& what) { Refuse(Json(), "a broken message: " + what); }

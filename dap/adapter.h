@@ -177,6 +177,12 @@ private:
     // A breakpoint's condition and log message at a stop there: true when
     // the target is to stop.
     bool StopsHere(std::uint16_t pc);
+    // The request's threadId, which must be the 8051's one thread: true
+    // after refusing any other.
+    bool RefuseUnknownThread(const Json& request);
+    // The frameId of these arguments, a frame of the current stop's stack
+    // (the fallback when absent); an ArgumentProblem for any other.
+    int FrameIdOf(const Json& arguments, std::optional<int> fallback);
 
     AdapterSetup setup_;
     std::mutex sendMutex_;

@@ -4,6 +4,7 @@
 #include "dap/adapter_shared.h"
 
 #include "dap/memory_reference.h"
+#include "dap/request_arguments.h"
 
 namespace zelkar::dap {
 
@@ -19,7 +20,12 @@ void Adapter::SetBreakpoints(const Json& request) {
     for (const Json& asked : arguments.value("breakpoints", Json::array())) {
         Wanted w;
         w.id = nextBreakpointId_++;
-        const unsigned line = asked.at("line").get<unsigned>() + (linesStartAt1_ ? 0 : 1);
+        const auto read = BreakpointLine(asked, linesStartAt1_, &w.problem);
+        if (!read) {
+            wanted.push_back(w);  // answered unverified, with why
+            continue;
+        }
+        const unsigned line = *read;
         w.where = BaseName(path) + ":" + std::to_string(line);
         w.condition = asked.value("condition", "");
         w.logMessage = asked.value("logMessage", "");
@@ -73,11 +79,10 @@ void Adapter::SetInstructionBreakpoints(const Json& request) {
         w.id = nextBreakpointId_++;
         w.where = asked.at("instructionReference").get<std::string>();
         const auto reference = ParseMemoryReference(w.where);
-        const long long offset = asked.value("offset", 0LL);
         if (!reference || !reference->IsCode()) {
             w.problem = "an instruction breakpoint takes a code address such as 0x0040";
         } else {
-            w.address = static_cast<std::uint16_t>(reference->address + offset);
+            w.address = CodeAddressAtOffset(reference->address, asked, &w.problem);
         }
         instructionBreakpoints_.push_back(w);
     }

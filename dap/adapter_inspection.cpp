@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "dap/memory_reference.h"
+#include "dap/request_arguments.h"
 #include "dap/sfr_groups.h"
 #include "debugmodel/value_children.h"
 #include "hosttool/session/session_target_view.h"
@@ -13,14 +14,23 @@ namespace zelkar::dap {
 
 using namespace detail;
 
+namespace {
+
+// Frames, children: a bound well past any real count that still fits a
+// 32-bit size_t.
+constexpr long long kMaxCount = 0x7FFFFFFF;
+
+}  // namespace
+
 // --- Inspection --------------------------------------------------------------
 
 void Adapter::StackTrace(const Json& request) {
+    if (RefuseUnknownThread(request)) return;
     if (RefuseWhileRunning(request)) return;
-    const Json arguments = request.value("arguments", Json::object());
+    const Json& arguments = ArgumentsOf(request);
+    const auto first = static_cast<std::size_t>(IntegerField(arguments, "startFrame", 0, kMaxCount, 0));
+    const auto levels = static_cast<std::size_t>(IntegerField(arguments, "levels", 0, kMaxCount, 0));
     const debug::CallStack& stack = Stack();
-    const std::size_t first = arguments.value("startFrame", 0u);
-    const std::size_t levels = arguments.value("levels", 0u);
     Json frames = Json::array();
     for (std::size_t i = first; i < stack.frames.size() && (levels == 0 || i < first + levels); ++i) {
         const debug::StackFrame& f = stack.frames[i];
@@ -41,7 +51,7 @@ void Adapter::StackTrace(const Json& request) {
 
 void Adapter::Scopes(const Json& request) {
     if (RefuseWhileRunning(request)) return;
-    const int frameId = request.at("arguments").value("frameId", 0);
+    const int frameId = FrameIdOf(ArgumentsOf(request), std::nullopt);
     Respond(
         request,
         {{"scopes", Json::array({{{"name", "Locals"},
@@ -54,6 +64,26 @@ void Adapter::Scopes(const Json& request) {
                                   {"expensive", false}},
                                  {{"name", "Globals"}, {"variablesReference", kGlobalsReference}, {"expensive", false}},
                                  {{"name", "SFRs"}, {"variablesReference", kSfrsReference}, {"expensive", true}}})}});
+}
+
+bool Adapter::RefuseUnknownThread(const Json& request) {
+    const long long thread = IntegerField(ArgumentsOf(request), "threadId", std::numeric_limits<long long>::min(),
+                                          std::numeric_limits<long long>::max());
+    if (thread == kThreadId) return false;
+    Refuse(request, "no thread " + std::to_string(thread) + ": the 8051 has one, thread " + std::to_string(kThreadId));
+    return true;
+}
+
+int Adapter::FrameIdOf(const Json& arguments, std::optional<int> fallback) {
+    if (fallback && (!arguments.contains("frameId") || arguments["frameId"].is_null())) return *fallback;
+    const long long frame = IntegerField(arguments, "frameId", std::numeric_limits<long long>::min(),
+                                         std::numeric_limits<long long>::max());
+    const std::size_t frames = Stack().frames.size();
+    if (frame < 0 || static_cast<unsigned long long>(frame) >= frames) {
+        throw ArgumentProblem("no frame " + std::to_string(frame) + " at this stop: its stack has " +
+                              std::to_string(frames) + (frames == 1 ? " frame" : " frames") + ", from 0");
+    }
+    return static_cast<int>(frame);
 }
 
 const debug::CallStack& Adapter::Stack() {
@@ -131,8 +161,13 @@ bool ChangesTheStop(const std::string& command) {
 
 void Adapter::Variables(const Json& request) {
     if (RefuseWhileRunning(request)) return;
-    const Json& arguments = request.at("arguments");
-    const int reference = arguments.at("variablesReference").get<int>();
+    const Json& arguments = ArgumentsOf(request);
+    const auto reference = static_cast<int>(IntegerField(
+        arguments, "variablesReference", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    const auto unknown = [&] {
+        Refuse(request, "no variables reference " + std::to_string(reference) +
+                            " at this stop: references last until the target runs again");
+    };
     Json variables = Json::array();
     if (reference == kRegistersReference) {
         for (const auto& line : session_->Registers()) {
@@ -181,15 +216,17 @@ void Adapter::Variables(const Json& request) {
     } else if (reference >= kFirstLocalsReference && reference < kFirstExpansion) {
         const int frameId = reference - kFirstLocalsReference;
         const debug::CallStack& stack = Stack();
-        if (static_cast<std::size_t>(frameId) < stack.frames.size()) {
-            if (const tool::Function* function = stack.frames[static_cast<std::size_t>(frameId)].function) {
-                for (const tool::Symbol& symbol : info_.Symbols()) {
-                    if (symbol.scope != tool::Symbol::Scope::Local || symbol.function != function->name ||
-                        symbol.module != function->module) {
-                        continue;
-                    }
-                    variables.push_back(Variable(symbol.name, symbol.name, EvaluateIn(symbol.name, frameId), frameId));
+        if (static_cast<std::size_t>(frameId) >= stack.frames.size()) {
+            unknown();
+            return;
+        }
+        if (const tool::Function* function = stack.frames[static_cast<std::size_t>(frameId)].function) {
+            for (const tool::Symbol& symbol : info_.Symbols()) {
+                if (symbol.scope != tool::Symbol::Scope::Local || symbol.function != function->name ||
+                    symbol.module != function->module) {
+                    continue;
                 }
+                variables.push_back(Variable(symbol.name, symbol.name, EvaluateIn(symbol.name, frameId), frameId));
             }
         }
     } else if (reference >= kFirstExpansion &&
@@ -202,14 +239,17 @@ void Adapter::Variables(const Json& request) {
                 function = Stack().frames[static_cast<std::size_t>(expansion.frameId)].function;
             tool::SessionTargetView target(*session_);
             const debug::EvaluationContext context{info_, target, function, expansion.frameId == 0};
-            const std::size_t first = arguments.value("start", 0u);
-            const std::size_t count = arguments.value("count", 0u);
+            const auto first = static_cast<std::size_t>(IntegerField(arguments, "start", 0, kMaxCount, 0));
+            const auto count = static_cast<std::size_t>(IntegerField(arguments, "count", 0, kMaxCount, 0));
             for (const debug::Child& child :
                  debug::Children(*parent.value, expansion.expression, context, first,
                                  count == 0 ? std::numeric_limits<std::size_t>::max() : count)) {
                 variables.push_back(Variable(child.name, child.expression, child.value, expansion.frameId));
             }
         }
+    } else {
+        unknown();
+        return;
     }
     Respond(request, {{"variables", std::move(variables)}});
 }
@@ -243,7 +283,7 @@ void Adapter::Evaluate(const Json& request) {
         }
         return;
     }
-    const int frameId = arguments.value("frameId", 0);
+    const int frameId = FrameIdOf(arguments, 0);
     const debug::Evaluation result = EvaluateIn(expression, frameId);
     if (!result.value) {
         Refuse(request, result.error);

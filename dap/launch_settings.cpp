@@ -37,6 +37,12 @@ std::optional<LaunchSettings> ReadLaunchSettings(const nlohmann::json& arguments
         !Take(arguments, "noDebug", settings.noDebug, error)) {
         return std::nullopt;
     }
+    // The IDE keeps the option string in a short text field; the driver
+    // cuts a longer one (zelkar --options refuses it the same way).
+    if (settings.options.size() > kMaxOptionsLength) {
+        *error = "\"options\" is longer than " + std::to_string(kMaxOptionsLength) + " characters";
+        return std::nullopt;
+    }
     if (attach) settings.flash = false;
     if (settings.program.empty()) {
         *error = "\"program\" names no Intel HEX file";

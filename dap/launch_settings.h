@@ -2,6 +2,7 @@
 // the defaults a user expects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct LaunchSettings {
     bool runToMain = true;
     bool noDebug = false;
 };
+
+inline constexpr std::size_t kMaxOptionsLength = 200;
 
 // nullopt with the reason a user can act on ("program" missing, a field of
 // the wrong type, an unknown probe).

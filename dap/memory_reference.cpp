@@ -42,11 +42,16 @@ std::string Base64(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::optional<std::vector<std::uint8_t>> FromBase64(std::string_view text) {
+    // Whole groups of four, as the protocol's clients write them: a text cut
+    // short (unpadded, or a message truncated) would otherwise decode to
+    // fewer bytes and be written as if it were all.
+    if (text.size() % 4 != 0) return std::nullopt;
     std::vector<std::uint8_t> bytes;
     std::uint32_t chunk = 0;
     int bits = 0;
     std::size_t padding = 0;
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         int value;
         if (c >= 'A' && c <= 'Z') {
             value = c - 'A';
@@ -58,7 +63,7 @@ std::optional<std::vector<std::uint8_t>> FromBase64(std::string_view text) {
             value = 62;
         } else if (c == '/') {
             value = 63;
-        } else if (c == '=') {
+        } else if (c == '=' && i + 2 >= text.size()) {  // only in a last group's last two places
             ++padding;
             continue;
         } else {
@@ -72,7 +77,9 @@ std::optional<std::vector<std::uint8_t>> FromBase64(std::string_view text) {
             bytes.push_back(static_cast<std::uint8_t>(chunk >> bits));
         }
     }
-    if (padding > 2) return std::nullopt;
+    // The bits left over belong to no byte: set, they were not written from
+    // these bytes.
+    if ((chunk & ((1U << bits) - 1)) != 0) return std::nullopt;
     return bytes;
 }
 
