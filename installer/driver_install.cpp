@@ -1,21 +1,67 @@
 #include "installer/driver_install.h"
 
+#include <memory>
+#include <utility>
+
 #include "installer/installer_texts.h"
 
 namespace zelkar::installer {
 
 namespace {
+
 std::u16string Decimal(int n) {
     const std::string digits = std::to_string(n);
     return std::u16string(digits.begin(), digits.end());
 }
+
+// A file copied into the Keil folder, and how to take it back: what it
+// replaced waits beside it until the installation is done.
+class PlacedFile {
+public:
+    PlacedFile(InstallSystem& system, std::u16string destination)
+        : system_(system), destination_(std::move(destination)), backup_(destination_ + u".zelkar-backup") {}
+
+    // Copies from over the destination; false leaves the destination as it
+    // was.
+    bool Place(const std::u16string& from) {
+        if (!system_.FileExists(from)) return false;
+        replaced_ = system_.FileExists(destination_);
+        if (replaced_ && !system_.CopyFileOver(destination_, backup_)) return false;
+        if (system_.CopyFileOver(from, destination_)) return true;
+        // A failed copy mostly leaves the destination as it was (a DLL the
+        // IDE has loaded cannot be replaced, nor put back): the backup then
+        // just goes.
+        if (!replaced_) {
+            system_.RemoveFile(destination_);
+        } else if (!system_.MoveFileOver(backup_, destination_)) {
+            system_.RemoveFile(backup_);
+        }
+        return false;
+    }
+    void Keep() {
+        if (replaced_) system_.RemoveFile(backup_);
+    }
+    void TakeBack() {
+        if (replaced_) {
+            system_.MoveFileOver(backup_, destination_);
+        } else {
+            system_.RemoveFile(destination_);
+        }
+    }
+
+private:
+    InstallSystem& system_;
+    std::u16string destination_, backup_;
+    bool replaced_ = false;
+};
+
 }  // namespace
 
-std::u16string FindProfileSlot(InstallSystem& system, const std::u16string& section, const std::u16string& prefix,
-                               const std::u16string& value, const std::u16string& path) {
+std::u16string FindProfileSlot(Profile& profile, const std::u16string& section, const std::u16string& prefix,
+                               const std::u16string& value) {
     for (int n = 0; n < kMaxProfileSlots; ++n) {
         std::u16string key = prefix + Decimal(n);
-        const std::u16string current = system.ReadProfileEntry(section, key, path);
+        const std::u16string current = profile.Read(section, key);
         if (current.empty() || current == value) return key;  // letter case counts
     }
     return {};
@@ -24,15 +70,11 @@ std::u16string FindProfileSlot(InstallSystem& system, const std::u16string& sect
 InstallOutcome InstallDriver(InstallSystem& system, const std::u16string& keilFolder,
                              const std::u16string& installerFolder) {
     if (keilFolder.empty()) return {InstallResult::NoFolder, texts::kPickFolderFirst};
-    const std::u16string profile = keilFolder + texts::kProfileFile;
-    if (!system.CopyFileOver(installerFolder + texts::kDriverSource, keilFolder + texts::kDriverDestination)) {
-        return {InstallResult::DriverCopyFailed, texts::kDriverCopyFailed};
-    }
-    if (!system.CopyFileOver(installerFolder + texts::kDatabaseSource, keilFolder + texts::kDatabaseDestination)) {
-        return {InstallResult::DatabaseCopyFailed, texts::kDatabaseCopyFailed};
-    }
-    // A write that fails leaves the IDE without the driver: that is no
-    // installation, whatever was copied.
+    const InstallOutcome profileFailed{InstallResult::ProfileWriteFailed, texts::kProfileWriteFailed};
+    // A TOOLS.INI that cannot be read, or has no free key, is found out
+    // before anything is copied: the IDE would never find the driver.
+    const std::unique_ptr<Profile> profile = system.OpenProfile(keilFolder + texts::kProfileFile);
+    if (!profile) return profileFailed;
     struct Entry {
         const char16_t* section;
         const char16_t* prefix;
@@ -40,11 +82,28 @@ InstallOutcome InstallDriver(InstallSystem& system, const std::u16string& keilFo
     };
     for (const Entry& entry : {Entry{texts::kDriverSection, texts::kDriverKeyPrefix, texts::kDriverValue},
                                Entry{texts::kDatabaseSection, texts::kDatabaseKeyPrefix, texts::kDatabaseValue}}) {
-        const std::u16string key = FindProfileSlot(system, entry.section, entry.prefix, entry.value, profile);
-        if (key.empty() || !system.WriteProfileEntry(entry.section, key, entry.value, profile)) {
-            return {InstallResult::ProfileWriteFailed, texts::kProfileWriteFailed};
-        }
+        const std::u16string key = FindProfileSlot(*profile, entry.section, entry.prefix, entry.value);
+        if (key.empty()) return profileFailed;
+        profile->Set(entry.section, key, entry.value);
     }
+
+    PlacedFile driver(system, keilFolder + texts::kDriverDestination);
+    if (!driver.Place(installerFolder + texts::kDriverSource)) {
+        return {InstallResult::DriverCopyFailed, texts::kDriverCopyFailed};
+    }
+    PlacedFile database(system, keilFolder + texts::kDatabaseDestination);
+    if (!database.Place(installerFolder + texts::kDatabaseSource)) {
+        driver.Keep();
+        return {InstallResult::DatabaseCopyFailed, texts::kDatabaseCopyFailed};
+    }
+    // Copies that TOOLS.INI does not list are no installation: they go.
+    if (!profile->Save()) {
+        database.TakeBack();
+        driver.TakeBack();
+        return profileFailed;
+    }
+    driver.Keep();
+    database.Keep();
     return {InstallResult::Installed, texts::kInstalled};
 }
 

@@ -5,6 +5,7 @@
 #endif
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "installer/driver_install.h"
@@ -60,12 +61,11 @@ std::vector<std::wstring> KeilFolders() {
 // TDRVn entry of TOOLS.INI's section C51.
 std::optional<std::wstring> InstalledDriver(const std::wstring& keil) {
     installer::Win32InstallSystem system;
-    const std::u16string profile = Utf16(keil) + texts::kProfileFile;
-    const std::u16string key = installer::FindProfileSlot(system, texts::kDriverSection, texts::kDriverKeyPrefix,
-                                                          texts::kDriverValue, profile);
-    if (key.empty() || system.ReadProfileEntry(texts::kDriverSection, key, profile) != texts::kDriverValue) {
-        return std::nullopt;
-    }
+    const std::unique_ptr<installer::Profile> profile = system.OpenProfile(Utf16(keil) + texts::kProfileFile);
+    if (!profile) return std::nullopt;
+    const std::u16string key =
+        installer::FindProfileSlot(*profile, texts::kDriverSection, texts::kDriverKeyPrefix, texts::kDriverValue);
+    if (key.empty() || profile->Read(texts::kDriverSection, key) != texts::kDriverValue) return std::nullopt;
     const std::wstring driver = keil + Wide(texts::kDriverDestination);
     if (!IsFile(driver)) return std::nullopt;
     return driver;

@@ -1,35 +1,11 @@
 #include "installer/posix/profile_text.h"
 
-#include <cctype>
-#include <vector>
-
 namespace zelkar::installer {
 
 namespace {
 
-struct Line {
-    std::string text;  // without its line end
-    std::string end;   // "\r\n", "\n" or "" (the last line)
-};
-
-std::vector<Line> SplitLines(const std::string& contents) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < contents.size()) {
-        const std::size_t newline = contents.find('\n', start);
-        if (newline == std::string::npos) {
-            lines.push_back({contents.substr(start), ""});
-            break;
-        }
-        const bool crlf = newline > start && contents[newline - 1] == '\r';
-        lines.push_back({contents.substr(start, newline - start - (crlf ? 1 : 0)), crlf ? "\r\n" : "\n"});
-        start = newline + 1;
-    }
-    return lines;
-}
-
 // The profile functions take ^Z (a DOS end of file) for a space too.
-bool IsSpace(char c) { return c == '\x1a' || std::isspace(static_cast<unsigned char>(c)); }
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a'; }
 
 std::string Trim(const std::string& text) {
     std::size_t first = 0, last = text.size();
@@ -41,14 +17,12 @@ std::string Trim(const std::string& text) {
 // Names and values are C strings to the profile functions: a NUL ends them.
 std::string UpToNul(const std::string& text) { return text.substr(0, text.find('\0')); }
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
+// Names match without regard to ASCII letter case: both sides are folded.
+std::string Folded(std::string name) {
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return true;
+    return name;
 }
 
 // "[name]" gives the name: what lies between the '[' and the line's last
@@ -60,82 +34,70 @@ std::optional<std::string> SectionName(const std::string& line) {
     return UpToNul(Trim(text.substr(1, close - 1)));
 }
 
-// A section named in a file matches the name asked for trimmed; a nameless
-// one ("[]", or the lines before the first section) matches none.
-bool IsSection(const std::string& name, const std::string& section) {
-    return !name.empty() && SameName(name, Trim(section));
-}
-
-bool IsKey(const std::string& line, const std::string& key, std::string* value = nullptr) {
-    const std::size_t equals = line.find('=');
-    const std::string name = UpToNul(Trim(equals == std::string::npos ? line : line.substr(0, equals)));
-    if (!SameName(name, Trim(key))) return false;
-    if (value != nullptr) *value = equals == std::string::npos ? std::string() : UpToNul(Trim(line.substr(equals + 1)));
-    return true;
-}
-
-// Lines [first, last) of the section's body; first == npos when missing.
-struct Span {
-    std::size_t header = std::string::npos;
-    std::size_t first = 0, last = 0;
-};
-
-Span FindSection(const std::vector<Line>& lines, const std::string& section) {
-    Span span;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::optional<std::string> name = SectionName(lines[i].text);
-        if (!name) continue;
-        if (span.header != std::string::npos) {
-            span.last = i;
-            return span;
-        }
-        if (IsSection(*name, section)) {
-            span.header = i;
-            span.first = i + 1;
-        }
-    }
-    span.last = lines.size();
-    return span;
-}
+// A key line's name: up to its first '='.
+std::string KeyName(const std::string& line) { return UpToNul(Trim(line.substr(0, line.find('=')))); }
 
 // A UTF-8 byte-order mark is no part of the first line; it stays in front.
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 
-std::string ByteOrderMark(const std::string& contents) {
-    return contents.compare(0, 3, kUtf8Mark) == 0 ? kUtf8Mark : "";
-}
-
-std::string Join(const std::string& mark, const std::vector<Line>& lines) {
-    std::string out = mark;
-    for (const Line& line : lines) out += line.text + line.end;
-    return out;
-}
-
 }  // namespace
 
-std::optional<std::string> ReadProfileValue(const std::string& contents, const std::string& section,
-                                            const std::string& key) {
-    const std::vector<Line> lines = SplitLines(contents.substr(ByteOrderMark(contents).size()));
-    const Span span = FindSection(lines, section);
-    if (span.header == std::string::npos) return std::nullopt;
-    for (std::size_t i = span.first; i < span.last; ++i) {
-        std::string value;
-        if (!IsKey(lines[i].text, key, &value)) continue;
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-            value = value.substr(1, value.size() - 2);
+ProfileDocument::ProfileDocument(const std::string& contents) {
+    if (contents.compare(0, 3, kUtf8Mark) == 0) mark_ = kUtf8Mark;
+    std::size_t start = mark_.size();
+    while (start < contents.size()) {
+        const std::size_t newline = contents.find('\n', start);
+        if (newline == std::string::npos) {
+            lines_.push_back({contents.substr(start), ""});
+            break;
         }
-        return value;
+        const bool crlf = newline > start && contents[newline - 1] == '\r';
+        lines_.push_back({contents.substr(start, newline - start - (crlf ? 1 : 0)), crlf ? "\r\n" : "\n"});
+        start = newline + 1;
     }
-    return std::nullopt;
+    Index();
 }
 
-std::string WriteProfileValue(const std::string& contents, const std::string& section, const std::string& key,
-                              const std::string& value) {
-    const std::string mark = ByteOrderMark(contents);
-    std::vector<Line> lines = SplitLines(contents.substr(mark.size()));
+// A nameless section ("[]", or the lines before the first section) and a
+// second section of a name are read by no one: their keys are not indexed.
+void ProfileDocument::Index() {
+    sections_.clear();
+    Section* current = nullptr;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (const std::optional<std::string> name = SectionName(lines_[i].text)) {
+            if (current != nullptr) current->last = i;
+            current = nullptr;
+            if (name->empty()) continue;
+            const auto [section, added] = sections_.try_emplace(Folded(*name));
+            if (!added) continue;
+            section->second.header = i;
+            section->second.first = i + 1;
+            current = &section->second;
+            continue;
+        }
+        if (current != nullptr) current->keys.try_emplace(Folded(KeyName(lines_[i].text)), i);
+    }
+    if (current != nullptr) current->last = lines_.size();
+}
+
+std::optional<std::string> ProfileDocument::Read(const std::string& section, const std::string& key) const {
+    const auto found = sections_.find(Folded(Trim(section)));
+    if (found == sections_.end()) return std::nullopt;
+    const auto line = found->second.keys.find(Folded(Trim(key)));
+    if (line == found->second.keys.end()) return std::nullopt;
+    const std::string& text = lines_[line->second].text;
+    const std::size_t equals = text.find('=');
+    std::string value = equals == std::string::npos ? std::string() : UpToNul(Trim(text.substr(equals + 1)));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+void ProfileDocument::Write(const std::string& section, const std::string& key, const std::string& value) {
     // New lines take the file's own line ends; a new file gets Windows ones.
     std::string end = "\r\n";
-    for (const Line& line : lines) {
+    for (const Line& line : lines_) {
         if (!line.end.empty()) {
             end = line.end;
             break;
@@ -143,24 +105,137 @@ std::string WriteProfileValue(const std::string& contents, const std::string& se
     }
     // Names are written as they are looked up: trimmed.
     const std::string entry = Trim(key) + "=" + value;
-    const Span span = FindSection(lines, section);
-    if (span.header == std::string::npos) {
-        if (!lines.empty() && lines.back().end.empty()) lines.back().end = end;
-        lines.push_back({"[" + Trim(section) + "]", end});
-        lines.push_back({entry, end});
-        return Join(mark, lines);
-    }
-    std::size_t lastFilled = span.header;
-    for (std::size_t i = span.first; i < span.last; ++i) {
-        if (IsKey(lines[i].text, key)) {
-            lines[i].text = entry;
-            return Join(mark, lines);
+    const auto found = sections_.find(Folded(Trim(section)));
+    if (found == sections_.end()) {
+        if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = end;
+        lines_.push_back({"[" + Trim(section) + "]", end});
+        lines_.push_back({entry, end});
+    } else if (const auto line = found->second.keys.find(Folded(Trim(key))); line != found->second.keys.end()) {
+        lines_[line->second].text = entry;
+    } else {
+        std::size_t lastFilled = found->second.header;
+        for (std::size_t i = found->second.first; i < found->second.last; ++i) {
+            if (!Trim(lines_[i].text).empty()) lastFilled = i;
         }
-        if (!Trim(lines[i].text).empty()) lastFilled = i;
+        if (lines_[lastFilled].end.empty()) lines_[lastFilled].end = end;
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1, Line{entry, end});
     }
-    if (lines[lastFilled].end.empty()) lines[lastFilled].end = end;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1, Line{entry, end});
-    return Join(mark, lines);
+    Index();
+}
+
+std::string ProfileDocument::Text() const {
+    std::string out = mark_;
+    for (const Line& line : lines_) out += line.text + line.end;
+    return out;
+}
+
+std::optional<std::string> ReadProfileValue(const std::string& contents, const std::string& section,
+                                            const std::string& key) {
+    return ProfileDocument(contents).Read(section, key);
+}
+
+std::string WriteProfileValue(const std::string& contents, const std::string& section, const std::string& key,
+                              const std::string& value) {
+    ProfileDocument document(contents);
+    document.Write(section, key, value);
+    return document.Text();
+}
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The UTF-16 units of UTF-8 text, surrogates written alone taken back as
+// they were; a byte that starts no sequence becomes U+FFFD.
+std::u16string Utf16Units(const std::string& text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int extra = lead < 0x80 ? 0 : lead < 0xC2 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF5 ? 3 : -1;
+        char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+        bool valid = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();
+        for (int k = 1; valid && k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            valid = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        const char32_t smallest = extra == 2 ? 0x800 : extra == 3 ? 0x10000 : 0;
+        valid = valid && c >= smallest && c <= 0x10FFFF;
+        if (!valid) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<DecodedProfile> DecodeProfile(const std::string& bytes) {
+    DecodedProfile profile;
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+        profile.encoding = ProfileEncoding::Utf16LittleEndian;
+    } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
+        profile.encoding = ProfileEncoding::Utf16BigEndian;
+    } else {
+        profile.text = bytes;
+        return profile;
+    }
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    const bool little = profile.encoding == ProfileEncoding::Utf16LittleEndian;
+    std::u16string units;
+    for (std::size_t i = 2; i < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+        units += static_cast<char16_t>(little ? first | (second << 8) : (first << 8) | second);
+    }
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (IsHighSurrogate(c) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        }
+        AppendUtf8(profile.text, c);
+    }
+    return profile;
+}
+
+std::string EncodeProfile(const DecodedProfile& profile) {
+    if (profile.encoding == ProfileEncoding::Bytes) return profile.text;
+    const bool little = profile.encoding == ProfileEncoding::Utf16LittleEndian;
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : Utf16Units(profile.text)) {
+        const auto low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        bytes += little ? low : high;
+        bytes += little ? high : low;
+    }
+    return bytes;
 }
 
 }  // namespace zelkar::installer

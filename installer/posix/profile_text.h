@@ -12,10 +12,43 @@
 // line stays as it was, line ends included.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace zelkar::installer {
+
+// A profile's text, parsed once: reads are lookups, however many keys are
+// asked for.
+class ProfileDocument {
+public:
+    explicit ProfileDocument(const std::string& contents);
+
+    // The key's value, or nothing when the section or key is missing.
+    std::optional<std::string> Read(const std::string& section, const std::string& key) const;
+    // Sets the key to value.
+    void Write(const std::string& section, const std::string& key, const std::string& value);
+    std::string Text() const;
+
+private:
+    struct Line {
+        std::string text;  // without its line end
+        std::string end;   // "\r\n", "\n" or "" (the last line)
+    };
+    // The first section of a name: its header line, its body [first, last),
+    // and the first line of each key name in it.
+    struct Section {
+        std::size_t header = 0, first = 0, last = 0;
+        std::unordered_map<std::string, std::size_t> keys;
+    };
+    void Index();
+
+    std::string mark_;  // a UTF-8 byte-order mark, kept in front
+    std::vector<Line> lines_;
+    std::unordered_map<std::string, Section> sections_;  // by folded name
+};
 
 // The key's value, or nothing when the section or key is missing.
 std::optional<std::string> ReadProfileValue(const std::string& contents, const std::string& section,
@@ -23,5 +56,21 @@ std::optional<std::string> ReadProfileValue(const std::string& contents, const s
 // The contents with the key set to value.
 std::string WriteProfileValue(const std::string& contents, const std::string& section, const std::string& key,
                               const std::string& value);
+
+// How a TOOLS.INI is stored. The profile functions read and write a file
+// that starts with a UTF-16 byte-order mark as UTF-16, any other as 8-bit
+// text (a UTF-8 mark is part of that text).
+enum class ProfileEncoding { Bytes, Utf16LittleEndian, Utf16BigEndian };
+
+struct DecodedProfile {
+    ProfileEncoding encoding = ProfileEncoding::Bytes;
+    std::string text;  // UTF-16 files as UTF-8, without their mark
+};
+
+// The file's text for reading and editing; nothing for a UTF-16 file of an
+// odd length, which no text fits. Every UTF-16 file encodes back to its own
+// bytes: a lone surrogate travels as the three bytes UTF-8 would give it.
+std::optional<DecodedProfile> DecodeProfile(const std::string& bytes);
+std::string EncodeProfile(const DecodedProfile& profile);
 
 }  // namespace zelkar::installer

@@ -1,5 +1,8 @@
-// The installer's system on Windows: CopyFileW and the profile functions.
+// The installer's system on Windows: CopyFileW and its kin, and the profile
+// functions, which read and write TOOLS.INI in its own encoding.
 #pragma once
+
+#include <memory>
 
 #include "installer/install_system.h"
 
@@ -8,10 +11,10 @@ namespace zelkar::installer {
 class Win32InstallSystem final : public InstallSystem {
 public:
     bool CopyFileOver(const std::u16string& from, const std::u16string& to) override;
-    std::u16string ReadProfileEntry(const std::u16string& section, const std::u16string& key,
-                                    const std::u16string& path) override;
-    bool WriteProfileEntry(const std::u16string& section, const std::u16string& key, const std::u16string& value,
-                           const std::u16string& path) override;
+    bool MoveFileOver(const std::u16string& from, const std::u16string& to) override;
+    bool RemoveFile(const std::u16string& path) override;
+    bool FileExists(const std::u16string& path) override;
+    std::unique_ptr<Profile> OpenProfile(const std::u16string& path) override;
 };
 
 }  // namespace zelkar::installer

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "installer/posix/utf8_text.h"
 
@@ -46,6 +48,29 @@ protected:
         return text;
     }
     std::string Tools() const { return Read(keil / "TOOLS.INI"); }
+    // Every file below the Keil folder, relative to it, sorted: nothing
+    // half-written or kept aside may stay behind.
+    std::vector<std::string> KeilFiles() const {
+        std::vector<std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(keil)) {
+            if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), keil).string());
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    // A TOOLS.INI of a Keil installation with many tool chains, of `size`
+    // bytes: the C51 section lists two other drivers.
+    static std::string LargeToolsIni(std::size_t size) {
+        std::string text =
+            "[UV2]\r\nORGANIZATION=\"Zelkar\"\r\nCDB0=UV4\\OTHER.cdb(\"Other\")\r\n\r\n[C51]\r\n"
+            "PATH=\"C:\\Keil_v5\\C51\\\"\r\nTDRV0=BIN\\MON51.DLL (\"Monitor\")\r\nTDRV1=BIN\\ISD51.DLL "
+            "(\"ISD51\")\r\n\r\n"
+            "[ARM]\r\n";
+        for (int n = 0; text.size() < size; ++n)
+            text += "TDRV" + std::to_string(n) + "=BIN\\ULP2CM3.DLL (\"ULINK\")\r\n";
+        text.resize(size - 2);
+        return text + "\r\n";
+    }
 
     fs::path root, keil, from;
 };
