@@ -2,13 +2,14 @@
 // command line, for Keil under Wine. The same steps and messages as Zelkar
 // Drive.exe, in UTF-8.
 //   zelkar-drive install KEIL-FOLDER [--from FOLDER]
-//   zelkar-drive --version
+//   zelkar-drive --version | --help
 // FOLDER holds ZELKAR.dll and VEDI4.cdb; by default the program's own.
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "installer/driver_install.h"
 #include "installer/posix/posix_install_system.h"
@@ -17,13 +18,16 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: zelkar-drive install KEIL-FOLDER [--from FOLDER]\n"
+    "       zelkar-drive --version | --help\n"
+    "  Copies ZELKAR.dll into KEIL-FOLDER/C51/BIN and VEDI4.cdb into KEIL-FOLDER/UV4,\n"
+    "  and registers both in KEIL-FOLDER/TOOLS.INI. FOLDER holds the two files\n"
+    "  (by default the folder of this program). A folder whose name starts\n"
+    "  with '-' follows \"--\".\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: zelkar-drive install KEIL-FOLDER [--from FOLDER]\n"
-                 "       zelkar-drive --version\n"
-                 "  Copies ZELKAR.dll into KEIL-FOLDER/C51/BIN and VEDI4.cdb into KEIL-FOLDER/UV4,\n"
-                 "  and registers both in KEIL-FOLDER/TOOLS.INI. FOLDER holds the two files\n"
-                 "  (by default the folder of this program).\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -52,23 +56,40 @@ std::u16string AsWindowsFolder(std::string folder) {
 
 int main(int argc, char** argv) {
     using namespace zelkar::installer;
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("zelkar-drive %s\n", ZELKAR_VERSION);
-        return 0;
-    }
-    if (argc < 3 || std::strcmp(argv[1], "install") != 0) return Usage();
-    std::string keil = argv[2];
-    std::string from = OwnFolder();
-    for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--from") == 0 && i + 1 < argc) {
+    std::vector<std::string> words;
+    std::optional<std::string> from;
+    bool help = false, version = false, optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+            words.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--help" || argument == "-h") {
+            help = true;
+        } else if (argument == "--version") {
+            version = true;
+        } else if (argument == "--from" && i + 1 < argc) {
             from = argv[++i];
         } else {
+            std::fprintf(stderr, "zelkar-drive: %s\n",
+                         argument == "--from" ? "--from needs a folder" : ("unknown option " + argument).c_str());
             return Usage();
         }
     }
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (version && words.empty() && !from) {
+        std::printf("zelkar-drive %s\n", ZELKAR_VERSION);
+        return 0;
+    }
+    if (version || words.size() != 2 || words[0] != "install") return Usage();
+    const std::string& keil = words[1];
     PosixInstallSystem system;
     const InstallOutcome outcome =
-        InstallDriver(system, keil.empty() ? u"" : AsWindowsFolder(keil), AsWindowsFolder(from));
+        InstallDriver(system, keil.empty() ? u"" : AsWindowsFolder(keil), AsWindowsFolder(from.value_or(OwnFolder())));
     std::FILE* stream = outcome.Succeeded() ? stdout : stderr;
     std::fprintf(stream, "%s\n", Utf8(outcome.message).c_str());
     return outcome.Succeeded() ? 0 : 1;
