@@ -136,7 +136,7 @@ test-win32: dap-client-packages
 FUZZ_SECONDS ?= 45
 FUZZ_LONG_SECONDS ?= 1800
 FUZZERS ?= option_string_fuzzer intel_hex_fuzzer hostile_probe_fuzzer export_sequence_fuzzer \
-	debug_info_fuzzer tools_ini_fuzzer
+	debug_info_fuzzer tools_ini_fuzzer drive_install_fuzzer
 FUZZERS += zelkar_command_fuzzer debug_adapter_fuzzer
 
 fuzz-build: $(ASAN_DIR)/CMakeCache.txt

@@ -20,13 +20,15 @@ shift 2
 source_dir=$(cd "$(dirname "$0")" && pwd)
 
 # Longest input each fuzzer may make: an option string is short, a HEX file,
-# a cdb or map, or a whole session of probe answers (65 bytes each) is not.
+# a cdb or map, a whole session of probe answers (65 bytes each) or a large
+# TOOLS.INI installed into is not.
 max_len() {
     case $1 in
         option_string_fuzzer) echo 256 ;;
         intel_hex_fuzzer) echo 8192 ;;
         debug_info_fuzzer) echo 24576 ;;
         hostile_probe_fuzzer) echo 16384 ;;
+        drive_install_fuzzer) echo 12288 ;;
         *) echo 4096 ;;
     esac
 }

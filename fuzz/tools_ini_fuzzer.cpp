@@ -3,9 +3,9 @@
 // from small tables (names the installer writes and awkward ones) and
 // whether the whole installation runs on the file.
 //
-// Checks, against a model of what the profile functions read written here a
-// second way (the file parsed into sections and keys first, looked up
-// after):
+// Checks, against a model of what the profile functions read written a
+// second way (tools_ini_model.h: the file parsed into sections and keys
+// first, looked up after):
 // - ReadProfileValue agrees with the model for every section and key name
 //   the file holds and for the chosen ones;
 // - WriteProfileValue changes one line, or adds one or two, and leaves every
@@ -14,7 +14,9 @@
 //   written, and every other key reads as before;
 // - InstallDriver on the file (through the Linux system, on real files)
 //   succeeds, puts the driver and the device database at the first key that
-//   is free or already theirs, and leaves every other key as it was.
+//   is free or already theirs, and leaves every other key as it was; a file
+//   with a UTF-16 byte-order mark stays UTF-16, and one of an odd length is
+//   refused and left alone.
 #include <unistd.h>
 
 #include <cstdint>
@@ -34,111 +36,17 @@
 #include "installer/posix/posix_install_system.h"
 #include "installer/posix/profile_text.h"
 #include "installer/posix/utf8_text.h"
+#include "fuzz/tools_ini_model.h"
 
 namespace {
 
 using zelkar::installer::ReadProfileValue;
 using zelkar::installer::WriteProfileValue;
 
+using namespace tools_ini_model;
+
 [[noreturn]] void Fail(const char* what, const std::string& detail = "") {
-    std::fprintf(stderr, "tools_ini_fuzzer: %s %s\n", what, detail.c_str());
-    std::abort();
-}
-
-// --- The model -------------------------------------------------------------
-// GetPrivateProfileString as documented and as Wine's (Keil's on Linux)
-// reads a file, checked against Wine by the Windows tests: lines end at
-// '\n'; spaces (^Z too) around a line, a name or a value do not count; a
-// line "[...]" (to its last ']') starts a section; other lines are keys up
-// to their first '='; names are C strings compared without regard to ASCII
-// letter case; the first section of a name, and the first key in it, count;
-// a UTF-8 byte-order mark is skipped. Letter case beyond ASCII, code pages
-// and UTF-16 files are not modelled.
-
-bool ModelSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a'; }
-
-std::string_view ModelTrim(std::string_view text) {
-    while (!text.empty() && ModelSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && ModelSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string CString(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
-
-bool ModelSameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-struct ModelKey {
-    std::string name;
-    std::optional<std::string> value;  // none: a line without '='
-};
-struct ModelSection {
-    std::string name;  // empty: the lines before the first section, or "[]"
-    std::vector<ModelKey> keys;
-};
-
-std::vector<ModelSection> ModelLoad(std::string_view file) {
-    if (file.substr(0, 3) == "\xEF\xBB\xBF") file.remove_prefix(3);
-    std::vector<ModelSection> sections(1);
-    while (!file.empty()) {
-        const std::size_t newline = file.find('\n');
-        std::string_view line = ModelTrim(file.substr(0, newline));
-        file = newline == std::string_view::npos ? std::string_view() : file.substr(newline + 1);
-        if (line.empty()) continue;
-        if (line.front() == '[' && line.rfind(']') != std::string_view::npos) {
-            sections.push_back({CString(ModelTrim(line.substr(1, line.rfind(']') - 1))), {}});
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        ModelKey key{CString(ModelTrim(line.substr(0, equals))), std::nullopt};
-        if (equals != std::string_view::npos) key.value = CString(ModelTrim(line.substr(equals + 1)));
-        sections.back().keys.push_back(std::move(key));
-    }
-    return sections;
-}
-
-// A value as read: one pair of matching enclosing quotes goes.
-std::string ModelValue(std::string value) {
-    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
-        value = value.substr(1, value.size() - 2);
-    }
-    return value;
-}
-
-// What GetPrivateProfileString gives with an empty default: "" for a missing
-// section or key and for a key without '='.
-std::string ModelRead(const std::vector<ModelSection>& sections, std::string_view section, std::string_view key) {
-    section = ModelTrim(section);
-    key = ModelTrim(key);
-    for (const ModelSection& s : sections) {
-        if (s.name.empty() || !ModelSameName(s.name, section)) continue;
-        for (const ModelKey& k : s.keys) {
-            if (!ModelSameName(k.name, key)) continue;
-            return k.value ? ModelValue(*k.value) : std::string();
-        }
-        return {};  // only the first section of a name counts
-    }
-    return {};
-}
-
-// Every (section, key) the file names, as names one could ask for.
-std::set<std::pair<std::string, std::string>> ModelNames(const std::vector<ModelSection>& sections) {
-    std::set<std::pair<std::string, std::string>> names;
-    for (const ModelSection& s : sections) {
-        for (const ModelKey& k : s.keys) {
-            const std::string section(ModelTrim(s.name)), key(ModelTrim(k.name));
-            if (!section.empty() && !key.empty()) names.emplace(section, key);
-        }
-    }
-    return names;
+    tools_ini_model::Fail("tools_ini_fuzzer", what, detail);
 }
 
 // --- The choices -----------------------------------------------------------
@@ -257,23 +165,6 @@ struct Folders {
     }
 };
 
-std::u16string Windows(const std::filesystem::path& path) {
-    std::string text = path.string();
-    for (char& c : text) {
-        if (c == '/') c = '\\';
-    }
-    return zelkar::installer::Utf16(text);
-}
-
-// The first n with "prefix"+n empty or exactly the value, as read before.
-std::string ExpectedSlot(const std::vector<ModelSection>& model, const std::string& section, const std::string& prefix,
-                         const std::string& value) {
-    for (int n = 0;; ++n) {
-        const std::string current = ModelRead(model, section, prefix + std::to_string(n));
-        if (current.empty() || current == value) return prefix + std::to_string(n);
-    }
-}
-
 void CheckInstall(const std::string& file) {
     static Folders folders;
     const std::filesystem::path tools = folders.keil / "TOOLS.INI";
@@ -281,27 +172,21 @@ void CheckInstall(const std::string& file) {
     zelkar::installer::PosixInstallSystem system;
     const zelkar::installer::InstallOutcome outcome =
         zelkar::installer::InstallDriver(system, Windows(folders.keil), Windows(folders.installer));
-    if (!outcome.Succeeded()) Fail("the installation failed:", std::to_string(static_cast<int>(outcome.result)));
     std::ifstream in(tools, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-
-    const std::vector<ModelSection> before = ModelLoad(file), after = ModelLoad(text.str());
-    const std::pair<std::string, std::string> entries[] = {
-        {"C51", ExpectedSlot(before, "C51", "TDRV", "BIN\\ZELKAR.dll(\"ZELKAR\")")},
-        {"UV2", ExpectedSlot(before, "UV2", "CDB", "UV4\\VEDI4.cdb(\"QX Custom Data Base\")")},
-    };
-    if (ModelRead(after, "C51", entries[0].second) != "BIN\\ZELKAR.dll(\"ZELKAR\")") Fail("no driver entry");
-    if (ModelRead(after, "UV2", entries[1].second) != "UV4\\VEDI4.cdb(\"QX Custom Data Base\")") {
-        Fail("no database entry");
+    // A UTF-16 file of an odd length holds no text: it is left alone.
+    const std::optional<std::string> before = ModelDecode(file);
+    if (!before) {
+        if (outcome.Succeeded() || text.str() != file) Fail("a file without a text was edited");
+        return;
     }
-    for (const auto& [s, k] : ModelNames(before)) {
-        bool written = false;
-        for (const auto& [section, key] : entries)
-            written = written || (ModelSameName(s, section) && ModelSameName(k, key));
-        if (!written && ModelRead(after, s, k) != ModelRead(before, s, k))
-            Fail("the installation changed", s + "/" + k);
-    }
+    if (!outcome.Succeeded()) Fail("the installation failed:", std::to_string(static_cast<int>(outcome.result)));
+    const bool utf16 = file.compare(0, 2, "\xFF\xFE") == 0 || file.compare(0, 2, "\xFE\xFF") == 0;
+    if (utf16 && text.str().compare(0, 2, file, 0, 2) != 0) Fail("the file's encoding changed");
+    const std::optional<std::string> after = ModelDecode(text.str());
+    if (!after) Fail("the installation left a file without a text");
+    CheckInstalled("tools_ini_fuzzer", ModelLoad(*before), ModelLoad(*after));
 }
 
 }  // namespace
