@@ -65,11 +65,16 @@ void Adapter::Run(const RunTask& task) {
     for (;;) {
         ServeHeldRequests();
         text = Capture(task.command);
-        const bool gaveWay = run && !pauseRequested_ && interpreter_->LastStop() == tool::StopCause::Interrupted;
+        const std::optional<tool::StopCause> cause = interpreter_->LastStop();
+        // The stop is weighed against the breakpoints as they are now.
         ServeHeldRequests();
         if (!run || pauseRequested_ || !session_ || session_->EndedByDriver()) break;
-        if (gaveWay) continue;
-        if (BreakpointIdsAt(session_->Pc()).empty() || StopsHere(session_->Pc())) break;
+        if (cause == tool::StopCause::Interrupted) continue;  // it gave way to held requests
+        if (BreakpointIdsAt(session_->Pc()).empty()) {
+            if (cause == tool::StopCause::Breakpoint) continue;  // one removed while the target ran
+            break;
+        }
+        if (StopsHere(session_->Pc())) break;
     }
     {
         std::lock_guard serialLock(serialMutex);

@@ -107,14 +107,13 @@ StopCause DebugSession::Go(std::optional<std::uint16_t> until, unsigned stopAfte
             } while (!finished.wait_for(lock, kStopRepeat, [&] { return done; }));
         });
     }
-    stopRequestedByUser_ = false;
-    running_ = true;
+    BeginRun();
     if (until) {
         session_.GoUntil(Code(*until));
     } else {
         session_.Go();
     }
-    running_ = false;
+    EndRun();
     {
         std::lock_guard lock(mutex);
         done = true;
@@ -130,15 +129,31 @@ StopCause DebugSession::Go(std::optional<std::uint16_t> until, unsigned stopAfte
 }
 
 void DebugSession::StepInstruction() {
-    running_ = true;
+    BeginRun();
     session_.Step(1);
-    running_ = false;
+    EndRun();
 }
 
+// A stop is pressed only while a run is going, and the run ends only after
+// a stop being pressed has been taken: one pressed for a run that has just
+// ended never reaches the next, and the driver's answer to it (the PC it
+// writes) is in place before the session reads the stop.
 void DebugSession::RequestStop() {
+    std::lock_guard lock(stopMutex_);
     if (!running_) return;
     stopRequestedByUser_ = true;
     session_.Stop();
+}
+
+void DebugSession::BeginRun() {
+    std::lock_guard lock(stopMutex_);
+    stopRequestedByUser_ = false;
+    running_ = true;
+}
+
+void DebugSession::EndRun() {
+    std::lock_guard lock(stopMutex_);
+    running_ = false;
 }
 
 bool DebugSession::AddBreakpoint(std::uint16_t address, std::int32_t passCount, const std::string& where,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,6 +126,9 @@ private:
     bool started_ = false;
     bool ended_ = false;
     int endMessagesBefore_ = 0;
+    void BeginRun();
+    void EndRun();
+    std::mutex stopMutex_;  // a stop request against the run's start and end
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequestedByUser_{false};
     std::string currentLabel_;

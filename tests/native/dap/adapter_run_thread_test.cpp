@@ -18,6 +18,13 @@ Json Lines(const Json& breakpoints) { return {{"source", {{"path", "blinky.c"}}}
 
 class RunThread : public AdapterSession {
 protected:
+    // The stopped events sent so far.
+    int Stops() {
+        std::lock_guard lock(mutex);
+        int stops = 0;
+        for (const Json& m : messages) stops += m["type"] == "event" && m["event"] == "stopped";
+        return stops;
+    }
     // Launched, stopped at main, then going with a log point on `loops++`
     // (line 56 of the endless blink loop) that prints at every round.
     void GoWithALogPoint() {
@@ -41,8 +48,8 @@ TEST_F(RunThread, BreakpointsChangeWhileALogPointRunsAndTakeEffect) {
         const Json set = Request("setBreakpoints", lines);
         ASSERT_TRUE(set["success"]) << set.dump();
         for (const Json& b : set["body"]["breakpoints"]) EXPECT_TRUE(b["verified"]) << set.dump();
-        EXPECT_TRUE(Event("stopped", 0ms).is_null()) << "round " << round << ": a change is not a stop";
     }
+    EXPECT_EQ(Stops(), 1) << "a change is not a stop; only the entry stopped";
     // A breakpoint set while the target runs is on the target once answered.
     const Json set = Request("setBreakpoints",
                              Lines(Json::array({{{"line", 56}, {"logMessage", "round {loops}"}}, {{"line", 54}}})));
