@@ -26,7 +26,8 @@ void Serve(int inFd, int outFd, AdapterSetup setup);
 
 // Listens on 127.0.0.1:port (never on other interfaces: the session can
 // flash the chip), serves the first client that connects, then returns.
-// False with *error when the port cannot be opened.
-bool ServeTcp(unsigned port, AdapterSetup setup, std::string* error);
+// `listening` is called once the port really listens; false with *error
+// when the port is no TCP port or cannot be opened.
+bool ServeTcp(unsigned port, AdapterSetup setup, const std::function<void()>& listening, std::string* error);
 
 }  // namespace zelkar::dap

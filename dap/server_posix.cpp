@@ -40,7 +40,11 @@ void Serve(int inFd, int outFd, AdapterSetup setup) {
     ServeStream(stream, std::move(setup));
 }
 
-bool ServeTcp(unsigned port, AdapterSetup setup, std::string* error) {
+bool ServeTcp(unsigned port, AdapterSetup setup, const std::function<void()>& listening, std::string* error) {
+    if (port == 0 || port > 65535) {
+        *error = "no TCP port " + std::to_string(port) + ": ports are 1 to 65535";
+        return false;
+    }
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     if (listener < 0) {
         *error = std::string("cannot make a socket: ") + std::strerror(errno);
@@ -52,12 +56,12 @@ bool ServeTcp(unsigned port, AdapterSetup setup, std::string* error) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (port == 0 || port > 65535 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 1) != 0) {
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0) {
         *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
         close(listener);
         return false;
     }
+    listening();
     const int client = accept(listener, nullptr, nullptr);
     close(listener);
     if (client < 0) {

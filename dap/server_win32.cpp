@@ -56,7 +56,11 @@ void Serve(int inFd, int outFd, AdapterSetup setup) {
     ServeStream(stream, std::move(setup));
 }
 
-bool ServeTcp(unsigned port, AdapterSetup setup, std::string* error) {
+bool ServeTcp(unsigned port, AdapterSetup setup, const std::function<void()>& listening, std::string* error) {
+    if (port == 0 || port > 65535) {
+        *error = "no TCP port " + std::to_string(port) + ": ports are 1 to 65535";
+        return false;
+    }
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
         *error = "Winsock did not start";
@@ -72,14 +76,14 @@ bool ServeTcp(unsigned port, AdapterSetup setup, std::string* error) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (port == 0 || port > 65535 ||
-        bind(listener, reinterpret_cast<sockaddr*>(&address), static_cast<int>(sizeof address)) != 0 ||
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), static_cast<int>(sizeof address)) != 0 ||
         listen(listener, 1) != 0) {
         *error = SocketError(("cannot listen on 127.0.0.1:" + std::to_string(port)).c_str());
         closesocket(listener);
         WSACleanup();
         return false;
     }
+    listening();
     const SOCKET client = accept(listener, nullptr, nullptr);
     closesocket(listener);
     if (client == INVALID_SOCKET) {

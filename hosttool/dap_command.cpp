@@ -54,8 +54,8 @@ int RunDebugAdapter(unsigned port, DriverHost& host) {
         return 0;
     }
     std::string error;
-    std::fprintf(stderr, "zelkar dap: listening on 127.0.0.1:%u\n", port);
-    if (!dap::ServeTcp(port, std::move(setup), &error)) {
+    const auto listening = [port] { std::fprintf(stderr, "zelkar dap: listening on 127.0.0.1:%u\n", port); };
+    if (!dap::ServeTcp(port, std::move(setup), listening, &error)) {
         std::fprintf(stderr, "zelkar dap: %s\n", error.c_str());
         return 1;
     }

@@ -234,7 +234,8 @@ static int RunTool(int argc, char** argv) {
     unsigned dapPort = 0;
     CLI::App* dap = app.add_subcommand(
         "dap", "serve the Debug Adapter Protocol on standard input and output, for editors (VS Code, nvim-dap, ...)");
-    dap->add_option("--port", dapPort, "serve one client on this TCP port of 127.0.0.1 instead");
+    dap->add_option("--port", dapPort, "serve one client on this TCP port of 127.0.0.1 instead")
+        ->check(CLI::Range(1u, 65535u));
 
     try {
         app.parse(argc, argv);
