@@ -6,9 +6,19 @@
 
 namespace zelkar {
 
+// The image is checked against the identified chip before the erase: an
+// image the download would refuse must not cost the user the program the
+// chip holds.
 std::uint32_t FlashDownload::PrepareDownload() {
     if (probe_.EnterDebugMode() != ProbeResult::Done) return 1;
-    return StatusWord(probe_.EraseFlash((options_.optionBits & OPT_ERASE) != 0));
+    const ProbeResult identified = probe_.IdentifyChip();
+    if (identified != ProbeResult::Done) return StatusWord(identified);
+    if ((options_.optionBits & OPT_PROGRAM) != 0 && RefuseRecordOutsideFlash()) {
+        probe_.LeaveDebugMode();
+        return 1;
+    }
+    if ((options_.optionBits & OPT_ERASE) == 0) return 0;
+    return StatusWord(probe_.EraseChip());
 }
 
 std::uint32_t FlashDownload::RunDownload() {
@@ -32,14 +42,9 @@ std::uint32_t FlashDownload::RunDownload() {
 // and its CRC compared: "Flash Write Done" is said only after that.
 int FlashDownload::ProgramStep(bool& programmed) {
     ProbeCommands& probe = probe_;
-    if (const ImageRecord* outside = RecordOutsideFlash(probe.FlashSize())) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Record at %04X (%u bytes) lies outside the %u-byte flash",
-                      static_cast<unsigned>(outside->address & kOffsetMask), static_cast<unsigned>(outside->length),
-                      static_cast<unsigned>(probe.FlashSize()));
-        host_.Print("*** Error: %s\n", text);
-        return 1;
-    }
+    // Checked again: the host may hand over other records than it had at
+    // the preparation, or come without one.
+    if (RefuseRecordOutsideFlash()) return 1;
     StartProgress("Loading...");
     std::uint32_t done = 0;
     for (const ImageRecord* record = NextRecord(nullptr); record->length != 0; record = NextRecord(record)) {
@@ -91,10 +96,27 @@ int FlashDownload::VerifyStep(bool programmed) {
     return 0;
 }
 
+bool FlashDownload::RefuseRecordOutsideFlash() {
+    const std::uint32_t flashSize = probe_.FlashSize();
+    const ImageRecord* outside = RecordOutsideFlash(flashSize);
+    if (outside == nullptr) return false;
+    char text[96];
+    const auto at = static_cast<unsigned>(outside->address & kOffsetMask);
+    const auto length = static_cast<unsigned>(outside->length);
+    if (outside->data == nullptr) {
+        std::snprintf(text, sizeof text, "Record at %04X (%u bytes) holds no data", at, length);
+    } else {
+        std::snprintf(text, sizeof text, "Record at %04X (%u bytes) lies outside the %u-byte flash", at, length,
+                      static_cast<unsigned>(flashSize));
+    }
+    host_.Print("*** Error: %s\n", text);
+    return true;
+}
+
 const ImageRecord* FlashDownload::RecordOutsideFlash(std::uint32_t flashSize) {
     for (const ImageRecord* record = NextRecord(nullptr); record->length != 0; record = NextRecord(record)) {
         const std::uint64_t end = std::uint64_t{record->address & kOffsetMask} + record->length;
-        if (end > flashSize || end > kCodeImageSize) return record;
+        if (end > flashSize || end > kCodeImageSize || record->data == nullptr) return record;
     }
     return nullptr;
 }

@@ -23,7 +23,10 @@ public:
 private:
     int ProgramStep(bool& programmed);
     int VerifyStep(bool programmed);
-    // The first record lying (partly) outside the flash, or null.
+    // Says which record lies outside the identified chip's flash or has no
+    // data: true then.
+    bool RefuseRecordOutsideFlash();
+    // The first record lying (partly) outside the flash or without data, or null.
     const ImageRecord* RecordOutsideFlash(std::uint32_t flashSize);
     const ImageRecord* NextRecord(const ImageRecord* previous);
     void Progress(std::int32_t job, std::int32_t percent);

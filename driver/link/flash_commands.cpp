@@ -26,7 +26,7 @@ ChipGeometry GeometryOf(std::uint16_t chipId) {
 }
 }  // namespace
 
-ProbeResult ProbeCommands::EraseFlash(bool erase) {
+ProbeResult ProbeCommands::IdentifyChip() {
     LinkGuard guard(link_);
     const ProbeResult asked =
         !guard.Held()         ? ProbeResult::NoLock
@@ -45,9 +45,14 @@ ProbeResult ProbeCommands::EraseFlash(bool erase) {
         host_.Print("*** Error: %s\n", kNotSupported);
         return ProbeResult::Refused;
     }
-    if (!erase) return ProbeResult::Done;
+    return ProbeResult::Done;
+}
+
+ProbeResult ProbeCommands::EraseChip() {
+    LinkGuard guard(link_);
+    if (!guard.Held()) return ProbeResult::NoLock;
     // The protocol has no erase acknowledgement: nothing to wait for.
-    const bool sent = link_.sendRequest(RequestClass::Control, ProbeCommand::Chip, ChipErase, 0);
+    const bool sent = link_.DeviceOpen() && link_.sendRequest(RequestClass::Control, ProbeCommand::Chip, ChipErase, 0);
     image_.fill(0xFF);
     const std::uint16_t keptCrc = verify.imageCrc;
     verify = VerifyState{};
@@ -58,6 +63,13 @@ ProbeResult ProbeCommands::EraseFlash(bool erase) {
     }
     host_.Print("Flash Erase Done.\n");
     return ProbeResult::Done;
+}
+
+ProbeResult ProbeCommands::EraseFlash(bool erase) {
+    LinkGuard guard(link_);
+    const ProbeResult identified = IdentifyChip();
+    if (identified != ProbeResult::Done || !erase) return identified;
+    return EraseChip();
 }
 
 ProbeResult ProbeCommands::WriteCode(const std::uint8_t* source, TargetAddress address, std::uint32_t length) {

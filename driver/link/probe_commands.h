@@ -68,8 +68,11 @@ public:
     ProbeResult SetHwBreakpoint(const BreakpointRecord& record);  // Refused: five are set
     ProbeResult ClearHwBreakpoint(const BreakpointRecord& record);
 
-    // Identifies the chip (Refused: one that cannot be programmed), then
-    // erases it when asked to.
+    // Identifies the chip (Refused: one that cannot be programmed).
+    ProbeResult IdentifyChip();
+    // Erases the code flash and starts a fresh image (all 0xFF, no records).
+    ProbeResult EraseChip();
+    // Both, the erase only when asked to.
     ProbeResult EraseFlash(bool erase);
     // Notes a download record in the verify state (highest start, image end).
     void NoteRecord(std::uint32_t offset, std::uint32_t length);

@@ -177,6 +177,25 @@ TEST_P(RecordsOutsideFlashTest, AreRefusedAndNothingIsWritten) {
     EXPECT_FALSE(driver.flags.debugModeEntered);
 }
 
+// The image is refused while the chip still holds the user's program: the
+// preparation identifies the chip, finds the record, and erases nothing.
+TEST_P(RecordsOutsideFlashTest, AreRefusedBeforeTheChipIsErased) {
+    probe->SetChipId(GetParam().chip);
+    probe->GetTarget().Code()[0x0003] = 0x5A;  // the program the chip holds
+    Options(OPT_ERASE | OPT_PROGRAM | OPT_VERIFY);
+    Image({{0x0000, 0x10}, {GetParam().offset, GetParam().length}});
+    probe->ClearRecord();
+    EXPECT_EQ(Prepare(), 1u);
+    EXPECT_EQ(Texts(), std::vector<std::string>{GetParam().text}) << "no \"Flash Erase Done.\"";
+    for (const std::string& header : RequestHeaders()) {
+        EXPECT_NE(header.rfind("00 01 03 00 02 00", 0), 0u) << "an erase request went out";
+    }
+    EXPECT_FALSE(driver.flags.debugModeEntered);
+    EXPECT_EQ(Download(), 1u) << "the download that follows refuses the image too";
+    EXPECT_EQ(Transfers(), 0u);
+    EXPECT_EQ(probe->GetTarget().Code()[0x0003], 0x5A) << "the chip keeps its program";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Chips, RecordsOutsideFlashTest,
     ::testing::Values(
@@ -184,6 +203,19 @@ INSTANTIATE_TEST_SUITE_P(
         OutsideCase{0x4820, 0x7FF0, 0x20, "*** Error: Record at 7FF0 (32 bytes) lies outside the 32768-byte flash\n"},
         OutsideCase{0x4820, 0x10000, 0x1, "*** Error: Record at 10000 (1 bytes) lies outside the 32768-byte flash\n"},
         OutsideCase{0x5C13, 0x2000, 0x10, "*** Error: Record at 2000 (16 bytes) lies outside the 8192-byte flash\n"}));
+
+TEST_F(FlashDownloadTest, ARecordWithoutDataIsRefusedBeforeTheErase) {
+    Options(OPT_ERASE | OPT_PROGRAM | OPT_VERIFY);
+    probe->GetTarget().Code()[0x0003] = 0x5A;
+    static const std::uint8_t bytes[16] = {};
+    host.SetImage({{CodeAddress(0x0000), 16, bytes, 48}, {CodeAddress(0x0100), 32, nullptr, 48}});
+    EXPECT_EQ(Prepare(), 1u);
+    EXPECT_EQ(Download(), 1u);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"*** Error: Record at 0100 (32 bytes) holds no data\n",
+                                                 "*** Error: Record at 0100 (32 bytes) holds no data\n"}));
+    EXPECT_EQ(probe->GetTarget().Code()[0x0003], 0x5A);
+    EXPECT_EQ(Transfers(), 0u);
+}
 
 TEST_F(FlashDownloadTest, ACrcMismatchFailsTheDownload) {
     Options(OPT_ERASE | OPT_PROGRAM | OPT_VERIFY);
