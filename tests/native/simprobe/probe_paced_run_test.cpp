@@ -103,5 +103,33 @@ INSTANTIATE_TEST_SUITE_P(Paces, PacedRun, ::testing::Values(Pace::RealTime, Pace
                              return test.param == Pace::RealTime ? "RealTime" : "Fastest";
                          });
 
+// A chip on a very slow clock spends seconds of chip time on one
+// instruction: a halt and the probe's end must not wait for it. What is
+// tested is how long they take, so the wall clock is read.
+TEST(SlowClock, AHaltAndTheProbesEndDoNotWaitOnChipTime) {
+    for (const uint32_t hz : {100u, 1u}) {
+        auto owned = std::make_unique<PlainMemoryTarget>();
+        PlainMemoryTarget* target = owned.get();
+        target->SetJump(0x0180, 0x0100);
+        target->SetPc(0x0100);
+        ProbeSettings settings;
+        settings.pace = Pace::RealTime;
+        settings.clock.oscillatorHz = hz;
+        auto probe = std::make_unique<SimulatedProbe>(settings, std::move(owned));
+        WriteOk(*probe, RunRequest(kRunGo));
+        for (int i = 0; i < 5000 && probe->ChipCycles() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GT(probe->ChipCycles(), 0u) << hz << " Hz: the chip runs";
+        const auto start = std::chrono::steady_clock::now();
+        WriteOk(*probe, RunRequest(kRunHalt));
+        EXPECT_EQ(Ask(*probe, StatusQuery(kRunGo))[1], kStopped) << hz << " Hz";
+        WriteOk(*probe, RunRequest(kRunGo));
+        probe.reset();  // joins the probe's thread
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(1)) << hz << " Hz: the halt and the end waited on chip time";
+    }
+}
+
 }  // namespace
 }  // namespace zelkar::sim
