@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "hosttool/probe/simulated_chip.h"
+
 namespace zelkar::dap {
 
 namespace {
@@ -19,6 +21,23 @@ bool Take(const nlohmann::json& arguments, const char* name, T& into, std::strin
     }
 }
 
+// A crystal an 8051 runs at; absent or null keeps the chip's usual one.
+bool TakeClock(const nlohmann::json& arguments, std::uint32_t& into, std::string* error) {
+    const auto found = arguments.find("clock");
+    if (found == arguments.end() || found->is_null()) return true;
+    if (!found->is_number()) {
+        *error = "\"clock\" has the wrong type";
+        return false;
+    }
+    const double hz = found->get<double>();
+    if (std::string problem = tool::ClockProblem("\"clock\"", hz); !problem.empty()) {
+        *error = std::move(problem);
+        return false;
+    }
+    into = static_cast<std::uint32_t>(hz);
+    return true;
+}
+
 }  // namespace
 
 std::optional<LaunchSettings> ReadLaunchSettings(const nlohmann::json& arguments, bool attach, std::string* error) {
@@ -30,7 +49,7 @@ std::optional<LaunchSettings> ReadLaunchSettings(const nlohmann::json& arguments
     std::string probe = "sim", chip = "4820";
     if (!Take(arguments, "program", settings.program, error) || !Take(arguments, "cdb", settings.cdb, error) ||
         !Take(arguments, "probe", probe, error) || !Take(arguments, "chip", chip, error) ||
-        !Take(arguments, "clock", settings.clockHz, error) || !Take(arguments, "options", settings.options, error) ||
+        !TakeClock(arguments, settings.clockHz, error) || !Take(arguments, "options", settings.options, error) ||
         !Take(arguments, "flash", settings.flash, error) ||
         !Take(arguments, "stopOnEntry", settings.stopOnEntry, error) ||
         !Take(arguments, "runToMain", settings.runToMain, error) ||

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "dap/server.h"
 #include "hosttool/probe/poll_interval.h"
+#include "hosttool/terminal/stop_key.h"
 
 namespace zelkar::tool {
 
@@ -49,10 +51,27 @@ int RunDebugAdapter(unsigned port, DriverHost& host) {
         if (!host.AttachSimulatedProbe(chip, error)) return nullptr;
         return std::make_unique<SimulatedConnection>(host);
     };
+    // A signal ends the session as a client that went away ends it (nvim-dap
+    // closes the adapter's input, then sends SIGINT): a running target is
+    // stopped and the options are written back before the tool exits, with
+    // 0: for an editor that is the usual end of an adapter. Where the input
+    // cannot be ended so, the signals keep their usual effect.
+    std::optional<SessionSignals> signals;
+    signals.emplace([said = false](int signal) mutable {
+        if (!said) std::fprintf(stderr, "zelkar dap: %s: ending the session\n", SessionSignals::Name(signal).c_str());
+        said = true;
+    });
     if (port == 0) {
-        dap::Serve(0, 1, std::move(setup));  // standard input and output
+        // Standard input and output.
+        if (std::optional<dap::ByteStream> stream = signals->AdapterStream(0, 1)) {
+            dap::ServeStream(*stream, std::move(setup));
+        } else {
+            signals.reset();
+            dap::Serve(0, 1, std::move(setup));
+        }
         return 0;
     }
+    if (!signals->EndConnectionsOnPort(port)) signals.reset();
     std::string error;
     const auto listening = [port] { std::fprintf(stderr, "zelkar dap: listening on 127.0.0.1:%u\n", port); };
     if (!dap::ServeTcp(port, std::move(setup), listening, &error)) {

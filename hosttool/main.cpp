@@ -6,13 +6,15 @@
 #include <cstdio>
 #include <exception>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "hexfile/intel_hex.h"
+#include "hexfile/user_file.h"
 #include "hosttool/commands/command_interpreter.h"
 #include "hosttool/dap_command.h"
 #include "hosttool/probe/driver_host.h"
@@ -35,6 +37,9 @@ using namespace zelkar::tool;
 
 enum ExitCode { kOk = 0, kFailed = 1, kUsage = 2, kNoProbe = 3, kNoDriver = 4 };
 
+// A session ended by a signal exits as shells expect of one: 128 + its number.
+int SignalExit(int signal) { return 128 + signal; }
+
 struct Options {
     bool sim = false;
     std::string driverPath;
@@ -51,12 +56,13 @@ struct Options {
     std::string script;
     std::vector<std::string> commands;
     unsigned goTimeoutMs = 0;
+    unsigned simReportWriteMs = 0;
 };
 
 // Everything one run of the tool holds, in the order it is built.
 class Tool {
 public:
-    explicit Tool(const Options& options) : options_(options) {
+    Tool(const Options& options, SessionSignals& signals) : options_(options), signals_(signals) {
         const TerminalStreams streams = PrepareTerminalStreams();
         const bool terminal = streams.outputIsTerminal && !options.plain;
         console_ =
@@ -83,6 +89,7 @@ public:
             return kUsage;
         }
         chip.oscillatorHz = options_.clockHz;
+        chip.reportWriteMs = options_.simReportWriteMs;
         std::string error;
         host_ = OpenDriverHost(options_.driverPath, &error);
         if (!host_) {
@@ -103,13 +110,28 @@ public:
                 "\n");
             return kNoProbe;
         }
+        // A session that is to end starts no download and leaves one
+        // between its halves.
+        session_->SetDownloadGate([this] { return signals_.Received() == 0; });
         std::optional<SerialLink> serial = options_.sim ? host_->SimulatedSerial() : std::nullopt;
         serialShown_ = serial.has_value();
         InterpreterSettings settings;
         settings.goTimeoutMs = options_.goTimeoutMs;
+        std::lock_guard lock(interpreterMutex_);
         interpreter_ = std::make_unique<CommandInterpreter>(*session_, *console_, *progress_, settings, serial);
         return kOk;
     }
+
+    // On the signals' thread: a running target is stopped, so that the
+    // command under way ends and the session after it.
+    void EndAsked() {
+        std::lock_guard lock(interpreterMutex_);
+        if (interpreter_) interpreter_->Interrupt();
+    }
+
+    // SIGINT presses the stop key while the target runs, and always at an
+    // interactive prompt, where it never ends the session; else it ends it.
+    bool StopKeyTakes() const { return !scripted_ || (session_ && session_->Running()); }
 
     int Flash() {
         std::string command = "flash \"" + options_.hexFile + "\"";
@@ -129,23 +151,28 @@ public:
             }
         }
         const bool scripted = scripted_;
+        if (signals_.Received() != 0) return kFailed;
         StopKey stopKey([this] { interpreter_->Interrupt(); });
         for (const std::string& command : options_.commands) {
             console_->Print("(zelkar) " + command + "\n");
             const auto outcome = interpreter_->Execute(command);
+            if (signals_.Received() != 0) return kFailed;
             if (outcome == CommandInterpreter::Outcome::Quit) return kOk;
             if (outcome == CommandInterpreter::Outcome::Failed) return kFailed;
         }
         if (!options_.commands.empty() && options_.script.empty()) return kOk;
 
-        std::ifstream file;
+        std::istringstream file;
         std::unique_ptr<LineReader> reader;
         if (!options_.script.empty() && options_.script != "-") {
-            file.open(options_.script);
-            if (!file) {
-                console_->Error("zelkar: cannot read the script " + options_.script + "\n");
+            std::string why;
+            const std::optional<std::string> text = zelkar::hexfile::ReadUserFile(options_.script, &why);
+            if (!text) {
+                // "cannot read PATH: why" as "cannot read the script PATH: why"
+                console_->Error("zelkar: " + why.insert(std::string("cannot read ").size(), "the script ") + "\n");
                 return kFailed;
             }
+            file.str(*text);
             reader = std::make_unique<ScriptReader>(file, *console_, "(zelkar) ");
         } else if (scripted) {
             reader = std::make_unique<ScriptReader>(std::cin, *console_, "(zelkar) ");
@@ -167,33 +194,71 @@ public:
             });
         }
         int result = kOk;
-        while (auto line = reader->Next()) {
+        for (;;) {
+            std::optional<std::string> line;
+            {
+                const SessionSignals::InputWait waiting(signals_);
+                if (signals_.Received() == 0) line = reader->Next();
+            }
+            if (!line || signals_.Received() != 0) break;
             const auto outcome = interpreter_->Execute(*line);
+            if (signals_.Received() != 0) break;
             if (outcome == CommandInterpreter::Outcome::Quit) break;
             if (outcome == CommandInterpreter::Outcome::Failed && scripted) {
                 result = kFailed;
                 break;
             }
         }
+        if (reader->Failed()) result = kFailed;
         done = true;
         if (serialPump.joinable()) serialPump.join();
         return result;
     }
 
     void End() {
+        if (const int signal = signals_.Received(); signal != 0) {
+            console_->Print("\n" + SessionSignals::Name(signal) + ": ending the session; " + FlashState() + "\n");
+        }
         if (!session_ || !session_->Started()) return;
         session_->End();
         console_->Print("Session ended; the driver wrote back the options \"" + session_->OptionString() + "\"\n");
     }
 
+    // What the chip's flash holds after this run, for a session a signal ended.
+    std::string FlashState() const {
+        using Reached = DebugSession::DownloadReached;
+        const Reached reached = session_ ? session_->LastDownloadReached() : Reached::None;
+        const FlashChoices& choices = session_ ? session_->LastDownloadChoices() : FlashChoices{};
+        const std::string image = session_ ? session_->LastImage() : std::string();
+        switch (reached) {
+            case Reached::None:
+            case Reached::NotStarted: return "no download was started: the flash is intact.";
+            case Reached::PrepareFailed:
+                return "the download failed before programming: nothing of " + image + " was written.";
+            case Reached::Prepared:
+                return choices.erase ? "the download was stopped after the erase: the flash is erased, nothing of " +
+                                           image + " was programmed."
+                                     : "the download was stopped before programming: the flash is intact.";
+            case Reached::Downloaded:
+                return "the flash holds " + image + (choices.verify ? ", downloaded and verified." : ", downloaded.");
+            case Reached::DownloadFailed:
+                return "the download of " + image + " failed: the flash may be partly programmed.";
+        }
+        return {};
+    }
+
+    int EndSignal() const { return signals_.Received(); }
+
 private:
     Options options_;
+    SessionSignals& signals_;
     bool scripted_ = false;
     std::unique_ptr<Console> console_;
     std::unique_ptr<ProgressBar> progress_;
     bool serialShown_ = false;
     std::unique_ptr<DriverHost> host_;
     std::unique_ptr<DebugSession> session_;
+    std::mutex interpreterMutex_;  // the signals' thread reaches interpreter_ as it is made
     std::unique_ptr<CommandInterpreter> interpreter_;
 };
 
@@ -211,6 +276,8 @@ static int RunTool(int argc, char** argv) {
     app.add_option("--clock", options.clockHz, "the simulated chip's crystal in Hz (default 12000000)");
     app.add_option("--options", options.optionString, "the driver's option string, as the IDE keeps it")
         ->capture_default_str();
+    // A slow link for tests that catch a download in the middle: not listed.
+    app.add_option("--sim-report-ms", options.simReportWriteMs)->group("");
     app.add_flag("--plain", options.plain, "no progress redraw or highlighting, even on a terminal");
     app.add_flag("--verbose", options.verbose,
                  "also show the driver's trace lines (the probe's breakpoint count around every go)");
@@ -249,6 +316,12 @@ static int RunTool(int argc, char** argv) {
         std::fprintf(stderr, "zelkar: --options is longer than 200 characters\n");
         return kUsage;
     }
+    if (app.count("--clock") > 0) {
+        if (const std::string problem = ClockProblem("--clock", options.clockHz); !problem.empty()) {
+            std::fprintf(stderr, "zelkar: %s\n", problem.c_str());
+            return kUsage;
+        }
+    }
     if (dap->parsed()) {
         std::string error;
         const std::unique_ptr<DriverHost> host = OpenDriverHost(options.driverPath, &error);
@@ -258,11 +331,30 @@ static int RunTool(int argc, char** argv) {
         }
         return RunDebugAdapter(dapPort, *host);
     }
-    Tool tool(options);
+    // The signals' thread reaches the tool only while it lives.
+    std::atomic<Tool*> live{nullptr};
+    SessionSignals signals([&live](int) {
+        if (Tool* tool = live.load()) tool->EndAsked();
+    });
+    signals.SetStopKeyTakes([&live] {
+        const Tool* tool = live.load();
+        return tool == nullptr || tool->StopKeyTakes();
+    });
+    Tool tool(options, signals);
+    live = &tool;
+    struct Unlive {
+        std::atomic<Tool*>& live;
+        ~Unlive() { live = nullptr; }
+    } unlive{live};
     if (!options.hexFile.empty() && !tool.CheckHexFile(options.hexFile)) return kFailed;
-    if (const int connected = tool.Connect(); connected != kOk) return connected;
-    const int result = flash->parsed() ? tool.Flash() : tool.Debug();
+    const int connected = tool.Connect();
+    if (connected != kOk) {
+        tool.End();
+        return tool.EndSignal() != 0 ? SignalExit(tool.EndSignal()) : connected;
+    }
+    int result = flash->parsed() ? tool.Flash() : tool.Debug();
     tool.End();
+    if (tool.EndSignal() != 0) result = SignalExit(tool.EndSignal());
     return result;
 }
 

@@ -26,9 +26,13 @@ public:
     void FeedSerialInput(std::string_view bytes) { probe_->FeedSerialInput(bytes); }
 
 private:
+    static std::uint32_t SlowWrite(void* context, intptr_t device, const std::uint8_t* report, unsigned timeoutMs);
+
     sim::SimulatedHidBus bus_;
     std::shared_ptr<sim::SimulatedProbe> probe_;
+    ZelkarHidPort busPort_{};  // the bus's own, behind port_ on a slow link
     ZelkarHidPort port_{};
+    unsigned reportWriteMs_ = 0;
 };
 
 }  // namespace zelkar::tool

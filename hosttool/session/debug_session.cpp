@@ -54,10 +54,15 @@ void DebugSession::End() {
 bool DebugSession::EndedByDriver() const { return session_.SessionEnds() > endMessagesBefore_ && !ended_; }
 
 bool DebugSession::LoadImage(const std::string& hexPath, std::string* error) {
-    return session_.Image().LoadHexFile(hexPath, error);
+    if (!session_.Image().LoadHexFile(hexPath, error)) return false;
+    lastImage_ = hexPath;
+    return true;
 }
 
 bool DebugSession::Flash(const FlashChoices& choices) {
+    downloadChoices_ = choices;
+    downloadReached_ = DownloadReached::NotStarted;
+    if (downloadGate_ && !downloadGate_()) return false;
     // The download steps are option bits; the other bits stay as they are.
     // The driver reads the last -O of the string: that token is replaced.
     std::string options = session_.OptionString();
@@ -78,8 +83,15 @@ bool DebugSession::Flash(const FlashChoices& choices) {
     session_.HandOverOptions((options.empty() ? "" : options + " ") + "-O" +
                              std::to_string(static_cast<std::int32_t>(bits)));
 
-    if (session_.PrepareDownload() != kDone) return false;
-    return session_.Download() == kDone;
+    if (session_.PrepareDownload() != kDone) {
+        downloadReached_ = DownloadReached::PrepareFailed;
+        return false;
+    }
+    downloadReached_ = DownloadReached::Prepared;
+    if (downloadGate_ && !downloadGate_()) return false;
+    const bool downloaded = session_.Download() == kDone;
+    downloadReached_ = downloaded ? DownloadReached::Downloaded : DownloadReached::DownloadFailed;
+    return downloaded;
 }
 
 void DebugSession::Reset() {

@@ -77,6 +77,14 @@ public:
     // Prepare and download (kInitPrepareDownload, kInitRunDownload) with these choices; the driver's
     // texts and progress go to the observer. True only when both succeeded.
     bool Flash(const FlashChoices& choices);
+    // Asked before a download and between its halves: false stops it there,
+    // leaving the chip as the steps so far made it (a session that is to end).
+    void SetDownloadGate(std::function<bool()> goOn) { downloadGate_ = std::move(goOn); }
+    // How far the last download got, and its HEX file.
+    enum class DownloadReached { None, NotStarted, PrepareFailed, Prepared, Downloaded, DownloadFailed };
+    DownloadReached LastDownloadReached() const { return downloadReached_; }
+    const FlashChoices& LastDownloadChoices() const { return downloadChoices_; }
+    const std::string& LastImage() const { return lastImage_; }
 
     // --- Run control ---------------------------------------------------------
     void Reset();
@@ -121,6 +129,10 @@ private:
     void OnProgress(std::int32_t job, std::int32_t percent, const char* label) override;
 
     ide::Session session_;
+    std::function<bool()> downloadGate_;
+    DownloadReached downloadReached_ = DownloadReached::None;
+    FlashChoices downloadChoices_;
+    std::string lastImage_;
     DriverNews news_;
     WindowHookInstaller installHooks_;
     bool started_ = false;
