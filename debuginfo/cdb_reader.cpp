@@ -394,8 +394,9 @@ std::optional<DebugInfo> DebugInfo::ReadCdbText(std::string_view text, std::stri
 }
 
 std::optional<DebugInfo> DebugInfo::ReadCdb(const std::string& cdbPath, std::string* error) {
-    const std::optional<std::string> text = detail::ReadFileText(cdbPath);
-    if (!text) return Fail(error, "cannot read " + cdbPath);
+    std::string why;
+    const std::optional<std::string> text = detail::ReadFileText(cdbPath, &why);
+    if (!text) return Fail(error, why);
     std::optional<DebugInfo> info = ReadCdbNamed(*text, cdbPath, error);
     if (info) {
         const std::filesystem::path path(cdbPath);

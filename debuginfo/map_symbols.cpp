@@ -96,8 +96,9 @@ std::optional<DebugInfo> Fail(std::string* error, std::string message) {
 }  // namespace
 
 std::optional<DebugInfo> DebugInfo::ReadMap(const std::string& mapPath, std::string* error) {
-    const std::optional<std::string> text = detail::ReadFileText(mapPath);
-    if (!text) return Fail(error, "cannot read " + mapPath);
+    std::string why;
+    const std::optional<std::string> text = detail::ReadFileText(mapPath, &why);
+    if (!text) return Fail(error, why);
     std::optional<DebugInfo> info = ReadMapNamed(*text, mapPath, error);
     if (info) {
         const std::filesystem::path path(mapPath);

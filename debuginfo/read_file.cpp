@@ -1,16 +1,11 @@
 #include "debuginfo/read_file.h"
 
-#include <fstream>
-#include <iterator>
+#include "hexfile/user_file.h"
 
 namespace zelkar::tool::detail {
 
-std::optional<std::string> ReadFileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::nullopt;
-    return text;
+std::optional<std::string> ReadFileText(const std::string& path, std::string* error) {
+    return hexfile::ReadUserFile(path, error);
 }
 
 }  // namespace zelkar::tool::detail

@@ -4,10 +4,10 @@
 // ";\t/home/me/src/blink.c:23: for (i = 0; i < 8; i++) {".
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
 #include "debuginfo/debug_info.h"
 #include "debuginfo/parse_text.h"
+#include "debuginfo/read_file.h"
 
 namespace zelkar::tool {
 namespace {
@@ -20,20 +20,24 @@ bool IsFile(const std::filesystem::path& path) {
 // The path in the first comment of asmPath that names a file with this
 // base name.
 std::optional<std::string> PathNotedInAsm(const std::filesystem::path& asmPath, std::string_view base) {
-    std::ifstream file(asmPath);
-    std::string line;
+    std::string unread;
+    const std::optional<std::string> text = detail::ReadFileText(asmPath.string(), &unread);
+    if (!text) return std::nullopt;
     const std::string marker = std::string(base) + ":";
-    while (std::getline(file, line)) {
-        if (line.size() < 3 || line[0] != ';' || line[1] != '\t') continue;
+    std::optional<std::string> found;
+    detail::ForEachLine(*text, [&](std::string_view line, size_t) {
+        if (line.size() < 3 || line[0] != ';' || line[1] != '\t') return true;
         const size_t at = line.find(marker, 2);
-        if (at == std::string::npos || at == 2) continue;
+        if (at == std::string_view::npos || at == 2) return true;
         const char before = line[at - 1];
         const size_t digits = at + marker.size();
         if ((before == '/' || before == '\\') && digits < line.size() && std::isdigit(uint8_t(line[digits]))) {
-            return line.substr(2, at + base.size() - 2);
+            found = std::string(line.substr(2, at + base.size() - 2));
+            return false;
         }
-    }
-    return std::nullopt;
+        return true;
+    });
+    return found;
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+
+#include "hexfile/user_file.h"
 
 namespace zelkar::hexfile {
 namespace {
@@ -115,25 +118,10 @@ HexReadResult ParseIntelHex(std::string_view text) {
 }
 
 HexReadResult ReadIntelHexFile(const std::string& path) {
-    // stdio rather than a stream: a directory opens but fails to read, and
-    // ferror tells that apart from an empty file.
     HexReadResult r;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        r.error = "cannot read " + path;
-        return r;
-    }
-    std::string text;
-    char buffer[16384];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        r.error = "cannot read " + path;
-        return r;
-    }
-    r = ParseIntelHex(text);
+    const std::optional<std::string> text = ReadUserFile(path, &r.error);
+    if (!text) return r;
+    r = ParseIntelHex(*text);
     if (!r.ok) r.error = path + ": " + r.error;
     return r;
 }

@@ -1,19 +1,26 @@
 // list and where, and reading the program's source files.
 #include "hosttool/commands/command_interpreter.h"
 
-#include <fstream>
+#include <optional>
+
+#include "hexfile/user_file.h"
 
 namespace zelkar::tool {
 
 std::string CommandInterpreter::SourceText(const std::string& file, unsigned line) {
     auto found = sources_.find(file);
     if (found == sources_.end()) {
+        // A source that cannot be read lists as no lines, as a missing one does.
         std::vector<std::string> lines;
-        std::ifstream in(info_.SourceFilePath(file));
-        std::string text;
-        while (std::getline(in, text)) {
-            if (!text.empty() && text.back() == '\r') text.pop_back();
-            lines.push_back(text);
+        std::string unread;
+        const std::optional<std::string> text = hexfile::ReadUserFile(info_.SourceFilePath(file), &unread);
+        for (std::size_t at = 0; text && at < text->size();) {
+            std::size_t end = text->find('\n', at);
+            if (end == std::string::npos) end = text->size();
+            std::string read = text->substr(at, end - at);
+            if (!read.empty() && read.back() == '\r') read.pop_back();
+            lines.push_back(std::move(read));
+            at = end + 1;
         }
         found = sources_.emplace(file, std::move(lines)).first;
     }

@@ -3,6 +3,7 @@
 // echoed after the prompt so that a transcript reads like the session.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@ public:
     virtual ~LineReader() = default;
     // The next command line; nullopt at the end (Ctrl-D, end of the script).
     virtual std::optional<std::string> Next() = 0;
+    // The end came from something that could not be read, already said.
+    virtual bool Failed() const { return false; }
 };
 
 // The terminal, with history kept in historyPath (none when empty). An
@@ -28,11 +31,14 @@ public:
     ScriptReader(std::istream& in, Console& console, std::string prompt)
         : in_(in), console_(console), prompt_(std::move(prompt)) {}
     std::optional<std::string> Next() override;
+    bool Failed() const override { return failed_; }
 
 private:
     std::istream& in_;
     Console& console_;
     std::string prompt_;
+    std::size_t lineNumber_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace zelkar::tool

@@ -187,7 +187,7 @@ TEST(ReadIntelHexFile, ErrorsNameTheFile) {
     // Opens, but does not read.
     const HexReadResult directory = ReadIntelHexFile("/");
     EXPECT_FALSE(directory.ok);
-    EXPECT_EQ(directory.error, "cannot read /");
+    EXPECT_EQ(directory.error, "cannot read /: it is a folder");
 }
 
 struct MergeCase {
