@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "debugmodel/c_arithmetic.h"
 #include "debugmodel/expression.h"
+#include "debugmodel/expression_lexer.h"
 #include "debugmodel/expression_parser.h"
 
 namespace zelkar::debug::detail {
@@ -21,11 +23,11 @@ struct Operand {
     std::string text;     // the expression it came from, for messages
 };
 
-// "text" in double quotes, for messages.
-inline std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+// "text" in double quotes, for messages; a long text by its start only.
+inline std::string Quote(std::string_view text) { return QuotedExcerpt(text); }
 
 // A value computed from others: it lives nowhere and is loaded.
-inline Operand Computed(Value value, const std::string& text) {
+inline Operand Computed(Value value, std::string_view text) {
     Operand operand;
     operand.value = std::move(value);
     operand.loaded = true;
@@ -65,10 +67,10 @@ private:
 
     // Pointer arithmetic and comparisons, when an operand is a pointer.
     std::optional<Operand> PointerArithmetic(Operator op, const Operand& left, const Operand& right,
-                                             const std::string& text);
+                                             std::string_view text);
     std::optional<Operand> PointerComparison(Operator op, const Operand& left, const Operand& right,
-                                             const std::string& text);
-    std::optional<Operand> PointerPlus(const Operand& pointer, std::int64_t count, const std::string& text);
+                                             std::string_view text);
+    std::optional<Operand> PointerPlus(const Operand& pointer, std::int64_t count, std::string_view text);
 
     // The promoted number of a loaded arithmetic operand.
     std::optional<Number> NumberOf(Operand& operand, const char* what);

@@ -218,6 +218,12 @@ std::optional<Operand> Evaluator::MemberOf(const Operand& object, const std::str
     Location& location = result.value.location;
     if (object.value.location.kind == Location::Kind::Memory) {
         location = object.value.location;
+        // No 8051 memory reaches past 64 KB: an offset that would is a
+        // damaged record, not an address to wrap around to.
+        if (std::uint64_t(location.address) + member->offset > 0xFFFF) {
+            return Fail("member " + Quote(name) + " of " + Quote(object.text) + " lies at offset " +
+                        std::to_string(member->offset) + ", past the end of its memory");
+        }
         location.address += member->offset;
         if (IsBitField(member->type)) {
             location.bitStart = member->type.bitStart;

@@ -18,7 +18,7 @@ std::uint32_t AddressMask(const CType& pointer) {
 
 }  // namespace
 
-std::optional<Operand> Evaluator::PointerPlus(const Operand& pointer, std::int64_t count, const std::string& text) {
+std::optional<Operand> Evaluator::PointerPlus(const Operand& pointer, std::int64_t count, std::string_view text) {
     const CType& type = pointer.value.type;
     const CType target = Inner(type, context_.info);
     if (IsFunction(target)) return Fail("no arithmetic on " + Quote(pointer.text) + ": it points to a function");
@@ -39,7 +39,7 @@ std::optional<Operand> Evaluator::PointerPlus(const Operand& pointer, std::int64
 }
 
 std::optional<Operand> Evaluator::PointerArithmetic(Operator op, const Operand& left, const Operand& right,
-                                                    const std::string& text) {
+                                                    std::string_view text) {
     const bool leftPointer = IsPointer(left.value.type), rightPointer = IsPointer(right.value.type);
     if (leftPointer && rightPointer) {
         if (op != Operator::Subtract) {
@@ -74,7 +74,7 @@ std::optional<Operand> Evaluator::PointerArithmetic(Operator op, const Operand& 
 }
 
 std::optional<Operand> Evaluator::PointerComparison(Operator op, const Operand& left, const Operand& right,
-                                                    const std::string& text) {
+                                                    std::string_view text) {
     // A pointer compares by the address it holds; against an integer (0 for
     // NULL) by that number.
     const auto address = [&](const Operand& operand, std::uint64_t* value, bool* inSpace, tool::Space* space) -> bool {

@@ -16,4 +16,10 @@ Evaluation Evaluate(std::string_view text, const EvaluationContext& context) {
     return result;
 }
 
+std::string QuotedExcerpt(std::string_view text, char quote) {
+    constexpr std::size_t kShown = 60;
+    if (text.size() <= kShown) return quote + std::string(text) + quote;
+    return quote + std::string(text.substr(0, kShown)) + "..." + quote;
+}
+
 }  // namespace zelkar::debug

@@ -47,4 +47,8 @@ Evaluation Evaluate(std::string_view text, const EvaluationContext& context);
 // and unions member by member ("{x = -2, y = 9 '\t', z = 70000}").
 std::string FormatValue(const Value& value, const tool::DebugInfo& info);
 
+// Text in quotes for a message: a long text by its first 60 characters
+// and "...", so that no message repeats a whole pasted page.
+std::string QuotedExcerpt(std::string_view text, char quote = '"');
+
 }  // namespace zelkar::debug

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "debugmodel/expression.h"
+
 namespace zelkar::debug::detail {
 namespace {
 
@@ -154,8 +156,8 @@ std::optional<std::vector<Token>> Tokenize(std::string_view text, std::string* e
 std::string Describe(const Token& token) {
     switch (token.kind) {
         case Token::Kind::End: return "the end";
-        case Token::Kind::Character: return "'" + token.text + "'";
-        default: return "\"" + token.text + "\"";
+        case Token::Kind::Character: return QuotedExcerpt(token.text, '\'');
+        default: return QuotedExcerpt(token.text);
     }
 }
 

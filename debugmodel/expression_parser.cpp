@@ -1,5 +1,6 @@
 #include "debugmodel/expression_parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -7,16 +8,13 @@
 #include <vector>
 
 #include "debugmodel/c_types.h"
+#include "debugmodel/expression.h"
 #include "debugmodel/expression_lexer.h"
 
 namespace zelkar::debug::detail {
 namespace {
 
 using tool::CType;
-
-// Deeper nesting than any expression a person types; it keeps hostile text
-// from running the parser's recursion out of stack.
-constexpr int kMaxDepth = 200;
 
 struct BinaryOperator {
     std::string_view spelling;
@@ -116,7 +114,24 @@ private:
     void Span(Node& node, std::size_t first) const {
         const std::size_t begin = tokens_[first].column - 1;
         const std::size_t end = at_ > first ? tokens_[at_ - 1].end - 1 : begin;
-        node.text = std::string(source_.substr(begin, end - begin));
+        node.text = source_.substr(begin, end - begin);
+    }
+
+    // Takes the height of node's children; a chain of operators ("1+1+1...",
+    // "a[0][0]...") deepens the tree without deepening the parser's
+    // recursion, so the limit is checked on the tree itself.
+    bool Grown(Node& node, std::size_t column) {
+        int below = 0;
+        if (node.left) below = node.left->height;
+        if (node.right) below = std::max(below, node.right->height);
+        node.height = below + 1;
+        if (node.height <= kMaxExpressionDepth) return true;
+        Fail(TooDeep(column));
+        return false;
+    }
+
+    static std::string TooDeep(std::size_t column) {
+        return "the expression nests too deeply at column " + std::to_string(column);
     }
 
     static std::unique_ptr<Node> Make(Node::Kind kind, std::size_t column) {
@@ -150,6 +165,7 @@ private:
             node->left = std::move(left);
             node->right = std::move(right);
             Span(*node, first);
+            if (!Grown(*node, column)) return nullptr;
             left = std::move(node);
         }
         return left;
@@ -158,7 +174,7 @@ private:
     std::unique_ptr<Node> Unary() {
         const Depth depth(depth_);
         const std::size_t first = at_;
-        if (depth_ > kMaxDepth) return Fail("the expression nests too deeply" + At(Peek()));
+        if (depth_ > kMaxExpressionDepth) return Fail(TooDeep(Peek().column));
         if (IsOperator("++") || IsOperator("--")) {
             return Fail(Describe(Peek()) + At(Peek()) + ": expressions here only read, they change nothing");
         }
@@ -171,6 +187,7 @@ private:
             node->op = candidate.op;
             node->left = std::move(operand);
             Span(*node, first);
+            if (!Grown(*node, column)) return nullptr;
             return node;
         }
         if (IsOperator("(") && IsTypeWord(Peek(1))) {
@@ -180,6 +197,7 @@ private:
             node->left = Unary();
             if (!node->left) return nullptr;
             Span(*node, first);
+            if (!Grown(*node, column)) return nullptr;
             return node;
         }
         return Postfix();
@@ -195,6 +213,7 @@ private:
                 index->right = Binary(1);
                 if (!index->right || !Expect("]")) return nullptr;
                 Span(*index, first);
+                if (!Grown(*index, index->column)) return nullptr;
                 node = std::move(index);
             } else if (IsOperator(".") || IsOperator("->")) {
                 const Token& op = Take();
@@ -206,6 +225,7 @@ private:
                 member->name = Take().text;
                 member->left = std::move(node);
                 Span(*member, first);
+                if (!Grown(*member, member->column)) return nullptr;
                 node = std::move(member);
             } else if (IsOperator("++") || IsOperator("--")) {
                 return Fail(Describe(Peek()) + At(Peek()) + ": expressions here only read, they change nothing");
@@ -271,12 +291,13 @@ private:
         const unsigned base = hex ? 16 : binary ? 2 : text.size() > 1 && text[0] == '0' ? 8 : 10;
         const std::size_t prefix = hex || binary ? 2 : 0;
         const std::string digits = end > prefix ? text.substr(prefix, end - prefix) : "";
-        if (digits.empty() || us > 1 || longs > 2) return Fail("bad number \"" + text + "\"" + At(token));
+        if (digits.empty() || us > 1 || longs > 2) return Fail("bad number " + QuotedExcerpt(text) + At(token));
         std::uint64_t value = 0;
         for (const char c : digits) {
             const unsigned digit = unsigned(Digit(c));
-            if (digit >= base) return Fail("bad number \"" + text + "\"" + At(token));
-            if (value > (UINT64_MAX - digit) / base) return Fail("number \"" + text + "\" too large" + At(token));
+            if (digit >= base) return Fail("bad number " + QuotedExcerpt(text) + At(token));
+            if (value > (UINT64_MAX - digit) / base)
+                return Fail("number " + QuotedExcerpt(text) + " too large" + At(token));
             value = value * base + digit;
         }
         struct Candidate {
@@ -295,7 +316,7 @@ private:
             node->type = IntegerType(c.size, c.isUnsigned);
             return node;
         }
-        return Fail("number \"" + text + "\" too large" + At(token));
+        return Fail("number " + QuotedExcerpt(text) + " too large" + At(token));
     }
 
     std::unique_ptr<Node> Real(const Token& token) {
@@ -305,7 +326,7 @@ private:
         errno = 0;
         const double value = std::strtod(text.c_str(), &end);
         if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE) {
-            return Fail("bad number \"" + token.text + "\"" + At(token));
+            return Fail("bad number " + QuotedExcerpt(token.text) + At(token));
         }
         auto node = Make(Node::Kind::Real, token.column);
         node->real = value;
@@ -467,6 +488,11 @@ const char* Spelling(Operator op) {
 
 std::unique_ptr<Node> ParseExpression(std::string_view text, std::string* error) {
     error->clear();
+    if (text.size() > kMaxExpressionLength) {
+        *error = "the expression is " + std::to_string(text.size()) + " characters long; the longest one read is " +
+                 std::to_string(kMaxExpressionLength);
+        return nullptr;
+    }
     std::optional<std::vector<Token>> tokens = Tokenize(text, error);
     if (!tokens) return nullptr;
     Parser parser(text, std::move(*tokens), error);

@@ -60,7 +60,10 @@ struct Node {
     };
     Kind kind = Kind::Integer;
     std::size_t column = 0;  // where it starts (an operator's own column for Unary and Binary), from 1
-    std::string text;        // as written, for messages: "buffer[i]", "a + 1"
+    // As written, for messages: "buffer[i]", "a + 1". A view into the text
+    // parsed, so that a tree takes memory in proportion to its text.
+    std::string_view text;
+    int height = 1;  // nodes on the longest path down from this one
     Operator op = Operator::Plus;
     std::string name;
     tool::CType type;
@@ -73,8 +76,16 @@ struct Node {
 // postfix expression ("a.b[2]", "p->x", "(*p).next"), else in parentheses.
 std::string Parenthesized(std::string_view expression);
 
-// The tree of text; nullptr with the reason and its column ("expected \")\"
-// at column 7, found the end") in *error.
+// Longer text than anyone types or pastes as one expression is refused
+// before it is read.
+constexpr std::size_t kMaxExpressionLength = 16384;
+// Deeper than any expression a person writes, shallow enough for every
+// walk over the tree (evaluating, freeing) to recurse safely.
+constexpr int kMaxExpressionDepth = 200;
+
+// The tree of text, whose nodes' texts point into text; nullptr with the
+// reason and its column ("expected \")\" at column 7, found the end") in
+// *error.
 std::unique_ptr<Node> ParseExpression(std::string_view text, std::string* error);
 
 }  // namespace zelkar::debug::detail

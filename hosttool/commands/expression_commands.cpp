@@ -141,8 +141,8 @@ CommandInterpreter::Outcome CommandInterpreter::ExamineExpression(const Argument
     if (!result.value) {
         // A misspelt space is the likelier mistake when an address follows.
         if (args.size() >= 2) {
-            return Fail("unknown memory space \"" + args[0] + "\"; the spaces are " + MemorySpaceNames() +
-                        " (as an expression: " + result.error + ")");
+            return Fail("unknown memory space " + debug::QuotedExcerpt(args[0]) + "; the spaces are " +
+                        MemorySpaceNames() + " (as an expression: " + result.error + ")");
         }
         return Fail(result.error);
     }

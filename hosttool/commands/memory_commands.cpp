@@ -49,7 +49,7 @@ CommandInterpreter::Outcome CommandInterpreter::SetRegister(const Arguments& arg
     if (!value) return Fail("usage: set REG VALUE");
     bool known = false;
     for (const auto& line : session_.Registers()) known = known || line.name == args[0];
-    if (!known) return Fail("no register \"" + args[0] + "\"; regs lists them");
+    if (!known) return Fail("no register " + debug::QuotedExcerpt(args[0]) + "; regs lists them");
     if (!session_.SetRegister(args[0], *value)) return Fail("the driver did not take the value for " + args[0]);
     console_.Print(args[0] + " set to " + Hex(*value, 2) + "\n");
     return Outcome::Done;
@@ -64,13 +64,19 @@ CommandInterpreter::Outcome CommandInterpreter::Examine(const Arguments& args) {
     if (!start) {
         const Symbol* symbol = info_.FindVariable(args[1], info_.FunctionAt(session_.Pc()));
         if (symbol == nullptr || !symbol->address)
-            return Fail("\"" + args[1] + "\" is neither an address nor a symbol with one");
+            return Fail(debug::QuotedExcerpt(args[1]) + " is neither an address nor a symbol with one");
         start = *symbol->address;
     }
     std::uint32_t length = 64;
     if (args.size() == 3) {
+        // A length within the space's size that runs past its end is cut
+        // there; a longer one (or 0, or past 32 bits) is a mistake.
+        const std::uint32_t most = space->last - space->first + 1;
         const auto n = ParseNumber(args[2]);
-        if (!n || *n == 0) return Fail("a length is a number from 1 up");
+        if (!n || *n == 0 || *n > most) {
+            return Fail(debug::QuotedExcerpt(args[2]) + " is not a length in " + space->name +
+                        ": a length is from 1 to " + std::to_string(most));
+        }
         length = *n;
     }
     if (*start < space->first || *start > space->last) {
@@ -88,15 +94,17 @@ CommandInterpreter::Outcome CommandInterpreter::Examine(const Arguments& args) {
 CommandInterpreter::Outcome CommandInterpreter::WriteMemory(const Arguments& args) {
     if (args.size() < 3) return Fail("usage: write SPACE ADDR BYTE...");
     const auto space = FindMemorySpace(args[0]);
-    if (!space) return Fail("unknown memory space \"" + args[0] + "\"; the spaces are " + MemorySpaceNames());
+    if (!space) {
+        return Fail("unknown memory space " + debug::QuotedExcerpt(args[0]) + "; the spaces are " + MemorySpaceNames());
+    }
     const auto start = ParseNumber(args[1]);
     if (!start || *start < space->first || *start > space->last) {
-        return Fail(args[1] + " is not an address in " + space->name);
+        return Fail(debug::QuotedExcerpt(args[1]) + " is not an address in " + space->name);
     }
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const auto byte = ParseNumber(args[i]);
-        if (!byte || *byte > 0xFF) return Fail("\"" + args[i] + "\" is not a byte value");
+        if (!byte || *byte > 0xFF) return Fail(debug::QuotedExcerpt(args[i]) + " is not a byte value");
         bytes.push_back(static_cast<std::uint8_t>(*byte));
     }
     if (bytes.size() > space->last - *start + 1)

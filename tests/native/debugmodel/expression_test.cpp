@@ -409,8 +409,8 @@ TEST(Expression, PointsAtTheSyntaxError) {
         EXPECT_EQ(result.error, c.error) << c.expression;
     }
     // Text no person types does not run the parser out of stack.
-    EXPECT_EQ(program.Evaluate(std::string(100000, '(') + "1").error, "the expression nests too deeply at column 201");
-    EXPECT_EQ(program.Evaluate(std::string(100000, '!') + "1").error, "the expression nests too deeply at column 201");
+    EXPECT_EQ(program.Evaluate(std::string(10000, '(') + "1").error, "the expression nests too deeply at column 201");
+    EXPECT_EQ(program.Evaluate(std::string(10000, '!') + "1").error, "the expression nests too deeply at column 201");
     EXPECT_EQ(program.Show(std::string(100, '(') + "1" + std::string(100, ')')), "1");
 }
 
