@@ -97,24 +97,33 @@ std::optional<CType> ParseCdbType(std::string_view text, std::string* what) {
     const std::string_view chain = rest.substr(0, colon);
     if (chain.empty()) return type;  // _Bool: sdcc writes no base at all
 
+    // An item this reader does not know (a newer sdcc's, or damage) makes
+    // the type unknown, keeping its size: the symbol still reads, and the
+    // rest of the file with it.
+    const auto unknown = [&type] {
+        type.declarators.clear();
+        type.base = CType::Base::Unknown;
+        type.structName.clear();
+        type.bitStart = type.bitWidth = 0;
+        return type;
+    };
     const std::vector<std::string_view> items = Split(chain, ',');
-    if (items.size() > kMaxDeclarators + 1) {
-        *what = "type nests deeper than " + std::to_string(kMaxDeclarators) + " declarators";
-        return std::nullopt;
-    }
+    if (items.size() > kMaxDeclarators + 1) return unknown();
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string_view item = items[i];
         const bool last = i + 1 == items.size();
         if (!item.empty() && item.front() == 'D') {
-            const std::optional<Declarator> declarator = ParseDeclarator(item, what);
-            if (!declarator) return std::nullopt;
+            std::string ignored;
+            const std::optional<Declarator> declarator = ParseDeclarator(item, &ignored);
+            if (!declarator) return unknown();
             type.declarators.push_back(*declarator);
         } else if (last && item.size() >= 2 && item.front() == 'S') {
             ParseBase(item, type);
-        } else {
-            *what = "bad type item " + Quoted(item);
-            return std::nullopt;
+        } else if (!last || !item.empty()) {
+            return unknown();
         }
+        // An empty last item: a pointer to or function returning _Bool,
+        // whose base sdcc writes as nothing.
     }
     return type;
 }

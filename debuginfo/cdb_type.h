@@ -12,10 +12,12 @@
 
 namespace zelkar::tool::detail {
 
-// nullopt with the reason in *what when the text is not a cdb type or
-// has more than kMaxDeclarators declarators.
-// Unknown base letters give Base::Unknown and an unknown pointer letter a
-// pointer into Space::Unknown, so a newer sdcc's types still read.
+// nullopt with the reason in *what when the text is not a cdb type (no
+// {size}, no :U or :S). Unknown base letters give Base::Unknown and an
+// unknown pointer letter a pointer into Space::Unknown, so a newer sdcc's
+// types still read; any other item it does not know, or more than
+// kMaxDeclarators declarators, gives a type of Base::Unknown with no
+// declarators and the size written.
 std::optional<CType> ParseCdbType(std::string_view text, std::string* what);
 
 }  // namespace zelkar::tool::detail

@@ -19,7 +19,12 @@ CommandInterpreter::Outcome CommandInterpreter::Flash(const Arguments& args) {
     std::string error;
     if (!session_.LoadImage(args[0], &error)) return Fail(error);
     if (!NeedSession()) return Outcome::Failed;
-    if (!UseProgram(args[0])) return Outcome::Failed;
+    // Symbols serve the debugging after it, not the download: a .cdb that
+    // cannot be read is said, and the flash goes on without them.
+    std::string unread;
+    std::optional<DebugInfo> info = DebugInfo::LoadBeside(args[0], &unread);
+    if (!info) console_.Error("zelkar: " + unread + "; going on without symbols\n");
+    UseDebugInfo(info ? std::move(*info) : DebugInfo(), args[0]);
     const bool ok = session_.Flash(choices);
     progress_.Close();
     if (!ok) return Fail("flash download of " + args[0] + " failed");

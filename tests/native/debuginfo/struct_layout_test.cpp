@@ -126,7 +126,6 @@ INSTANTIATE_TEST_SUITE_P(Cdb, BrokenTypeRecord,
                                            Broken{"T:Fm$p[({x}S:S$x$0_0$0({2}SI:S),Z,0,0)]", "offset"},
                                            Broken{"T:Fm$p[({0}Q:S$x$0_0$0({2}SI:S),Z,0,0)]", "no S record"},
                                            Broken{"T:Fm$p[({0}S:G$x$0_0$0({2}SI:S),Z,0,0)]", "member scope"},
-                                           Broken{"T:Fm$p[({0}S:S$x$0_0$0({2}QQ:S),Z,0,0)]", "type item"},
                                            Broken{"T:Fm$p[({0}S:S$x$0_0$0({2}SI:S))]", "fields"},
                                            Broken{"T:Q$p[]", "scope"}, Broken{"T:F$p[]", "scope"},
                                            Broken{"T:Fm$p$1_0[]", "type name"}, Broken{"T:$p[]", "type name"}));
