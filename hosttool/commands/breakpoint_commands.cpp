@@ -12,7 +12,7 @@ std::optional<std::uint16_t> CommandInterpreter::ResolveLocation(const std::stri
     if (spec.size() > 2 && spec[0] == '0' && (spec[1] == 'x' || spec[1] == 'X')) {
         const auto address = ParseNumber(spec);
         if (!address || *address > 0xFFFF) {
-            Fail("\"" + text + "\" is not a CODE address (0x0000-0xFFFF)");
+            Fail(debug::QuotedExcerpt(text) + " is not a CODE address (0x0000-0xFFFF)");
             return std::nullopt;
         }
         return static_cast<std::uint16_t>(*address);
@@ -35,7 +35,7 @@ std::optional<std::uint16_t> CommandInterpreter::ResolveLocation(const std::stri
     if (!lineText.empty() || colon != std::string_view::npos) {
         const auto line = ParseNumber(lineText);
         if (!line) {
-            Fail("\"" + text + "\" is not FILE:LINE");
+            Fail(debug::QuotedExcerpt(text) + " is not FILE:LINE");
             return std::nullopt;
         }
         if (!info_.HasLines()) {
@@ -54,9 +54,10 @@ std::optional<std::uint16_t> CommandInterpreter::ResolveLocation(const std::stri
     const Function* function = info_.FindFunction(spec);
     if (function == nullptr || !function->start) {
         if (!info_.HasSymbols()) {
-            Fail("unknown location \"" + text + "\": no symbols (no .cdb or .map beside the HEX file)");
+            Fail("unknown location " + debug::QuotedExcerpt(text) +
+                 ": no symbols (no .cdb or .map beside the HEX file)");
         } else {
-            Fail("unknown function \"" + text + "\"");
+            Fail("unknown function " + debug::QuotedExcerpt(text));
         }
         return std::nullopt;
     }

@@ -208,7 +208,7 @@ CommandInterpreter::Outcome CommandInterpreter::Execute(std::string_view line) {
     } else if (command == "reset") {
         outcome = Reset(args);
     } else {
-        return Fail("unknown command \"" + command + "\"; \"help\" lists the commands");
+        return Fail("unknown command " + debug::QuotedExcerpt(command) + "; \"help\" lists the commands");
     }
     ShowSerialOutput();
     if (outcome != Outcome::Quit && !CheckSessionAlive()) return Outcome::Failed;
@@ -223,7 +223,7 @@ CommandInterpreter::Outcome CommandInterpreter::Help(const Arguments& args) {
         if (usage.size() < 34) usage.resize(34, ' ');
         text += "  " + usage + " " + help.what + "\n";
     }
-    if (text.empty()) return Fail("no command \"" + args[0] + "\"");
+    if (text.empty()) return Fail("no command " + debug::QuotedExcerpt(args[0]));
     if (args.empty()) {
         text +=
             "LOCATION is a function (main), FILE:LINE (blink.c:42), a LINE of the current file, or an\n"

@@ -161,7 +161,8 @@ TEST(HostileExpressions, AreRefusedInWordsWithoutCrashingOrEatingMemory) {
 TEST(HostileExpressions, ErrorsQuoteABoundedExcerptOfWhatWasTyped) {
     const std::string page(10000, 'q');
     for (const std::string& command :
-         {"print " + page, "x code 0 " + std::string(10000, '9'), "x " + page + " 4", "write code 0 " + page}) {
+         {"print " + page, "x code 0 " + std::string(10000, '9'), "x " + page + " 4", "write code 0 " + page, page,
+          "help " + page, "break " + page, "break blinky.c:" + page}) {
         const Result result = RunZelkar({"--sim", "--plain", "debug", kSample, "--no-flash"}, command + "\n");
         const std::size_t error = result.Both().find("error: ");
         ASSERT_NE(error, std::string::npos) << command.substr(0, 40) << ":\n" << result.Both().substr(0, 2000);
