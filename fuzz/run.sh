@@ -29,6 +29,8 @@ max_len() {
         debug_info_fuzzer) echo 24576 ;;
         hostile_probe_fuzzer) echo 16384 ;;
         drive_install_fuzzer) echo 12288 ;;
+        # the expression parser's own length limit and a command around it
+        zelkar_command_fuzzer) echo 16448 ;;
         *) echo 4096 ;;
     esac
 }

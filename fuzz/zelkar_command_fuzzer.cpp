@@ -6,8 +6,11 @@
 // Each input stays cheap: at most kMaxLines commands, and the interpreter's
 // own bounds for scripts kept short (an untimed go ends after a few
 // milliseconds, a "go for" is cut to as long, a step command runs a few
-// hundred instructions at most). Checks: the sanitizers; no command leaves
-// the target running; a quit ends the script as the tool does.
+// hundred instructions at most). Inputs run up to the expression parser's
+// own length limit and a command around it (fuzz/run.sh), so that chains
+// of operators as deep and as long as the parser takes are reached.
+// Checks: the sanitizers; no command leaves the target running; a quit
+// ends the script as the tool does.
 #include <zelkar/zelkar_native.h>
 
 #include <algorithm>
