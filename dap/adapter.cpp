@@ -151,8 +151,12 @@ void Adapter::Handle(const std::string& body) {
         Refuse(request, "no session yet: launch or attach first");
         return;
     }
+    Serve(handler->second, request);
+}
+
+void Adapter::Serve(Handler handler, const Json& request) {
     try {
-        (this->*handler->second)(request);
+        (this->*handler)(request);
     } catch (const ArgumentProblem& problem) {
         Refuse(request, problem.what());
     } catch (const Json::exception& error) {
@@ -276,10 +280,11 @@ void Adapter::Launch(const Json& request) {
 
 void Adapter::ConfigurationDone(const Json& request) {
     Respond(request);
-    // The target was set going by the first; a second changes nothing.
+    // The target was set going by the first; a second changes nothing, nor
+    // does one that finds it already going (a console command ran it).
     if (configured_) return;
     configured_ = true;
-    BeginRunning();
+    if (!running_) BeginRunning();
 }
 
 void Adapter::BeginRunning() {

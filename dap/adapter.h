@@ -79,6 +79,9 @@ public:
 
 private:
     using Handler = void (Adapter::*)(const Json& request);
+    // One request to its handler; arguments that do not fit are answered
+    // with an error.
+    void Serve(Handler handler, const Json& request);
 
     // --- Requests ---------------------------------------------------------------
     void Initialize(const Json& request);
@@ -143,6 +146,8 @@ private:
         bool typed = false;
     };
     // A run or step on the adapter's thread; the stopped event follows it.
+    // Never two at once: a request that starts one while one goes is
+    // refused first (RefuseWhileRunning).
     void StartRun(const std::string& command, const std::string& reason, bool typed = false);
     void RunLoop();
     void Run(const RunTask& task);

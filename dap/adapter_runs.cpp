@@ -145,13 +145,7 @@ bool Adapter::ServeHeldRequests() {
         held.swap(held_);
         heldWaiting_ = false;
     }
-    for (const auto& [handler, request] : held) {
-        try {
-            (this->*handler)(request);
-        } catch (const Json::exception& error) {
-            Refuse(request, std::string("the request's arguments do not fit: ") + error.what());
-        }
-    }
+    for (const auto& [handler, request] : held) Serve(handler, request);
     return !held.empty();
 }
 

@@ -134,6 +134,22 @@ TEST_F(AdapterSession, ASecondConfigurationDoneRunsNothing) {
     EXPECT_EQ(trace["body"]["stackFrames"][0]["line"], 46);
 }
 
+// A console go before configurationDone: the configurationDone finds the
+// target going and queues no second run behind it.
+TEST_F(AdapterSession, AConfigurationDoneWhileAConsoleGoRunsRunsNothingMore) {
+    Launch();
+    ASSERT_TRUE(Request("evaluate", {{"expression", "go"}, {"context", "repl"}})["success"]);
+    EXPECT_TRUE(Request("configurationDone")["success"]);
+    EXPECT_TRUE(Request("pause", {{"threadId", 1}})["success"]);
+    EXPECT_EQ(Event("stopped")["body"]["reason"], "pause");
+    const Json loops = Request("evaluate", {{"expression", "loops"}, {"context", "watch"}});
+    ASSERT_TRUE(loops["success"]) << loops.dump();
+    EXPECT_TRUE(Event("stopped", kQuiet).is_null());
+    EXPECT_EQ(Request("evaluate", {{"expression", "loops"}, {"context", "watch"}})["body"]["result"],
+              loops["body"]["result"])
+        << "the blink loop counts while the target runs";
+}
+
 // A continue sent as soon as a pause's stop is seen runs on: the stop
 // pressed for the paused run never reaches the next.
 TEST_F(AdapterSession, APauseStopsItsOwnRunOnly) {
