@@ -207,8 +207,10 @@ void Adapter::Launch(const Json& request) {
     std::optional<tool::DebugInfo> info = launch_.cdb.empty() ? tool::DebugInfo::LoadBeside(launch_.program, &error)
                                                               : tool::DebugInfo::ReadCdb(launch_.cdb, &error);
     if (!info) {
-        Refuse(request, error);
-        return;
+        // Debug information that cannot be read never stops a download: the
+        // session goes on at the level of addresses.
+        Output("important", "zelkar: " + error + "; the session goes on without symbols\n");
+        info.emplace();
     }
     info_ = *info;
     probe_ = setup_.connect(launch_, &error);
@@ -322,6 +324,8 @@ void Adapter::Restart(const Json& request) {
         if (info) {
             info_ = *info;
             interpreter_->UseDebugInfo(info_, launch_.program);
+        } else {
+            Output("important", "zelkar: " + infoError + "; the symbols of the last launch stay\n");
         }
         ApplyBreakpoints();
     }

@@ -75,6 +75,7 @@ int RunDebugAdapter(unsigned port, DriverHost& host) {
     std::string error;
     const auto listening = [port] { std::fprintf(stderr, "zelkar dap: listening on 127.0.0.1:%u\n", port); };
     if (!dap::ServeTcp(port, std::move(setup), listening, &error)) {
+        if (signals && signals->Received() != 0) return 0;  // ended before any client came: nothing to end
         std::fprintf(stderr, "zelkar dap: %s\n", error.c_str());
         return 1;
     }

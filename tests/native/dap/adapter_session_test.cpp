@@ -212,6 +212,22 @@ TEST_F(AdapterSession, RestartRunsFromTheResetAgain) {
     EXPECT_EQ(Request("evaluate", {{"expression", "total"}, {"context", "watch"}})["body"]["result"], "0");
 }
 
+// Debug information that cannot be read never stops the download: the
+// session goes on at the level of addresses, and says why.
+TEST_F(AdapterSession, AnUnreadableCdbLeavesTheDownloadAndTheSession) {
+    Request("initialize", {{"adapterID", "zelkar"}});
+    const Json launched = Request("launch", {{"program", test::kSample}, {"cdb", ZELKAR_SAMPLE_DIR}});
+    ASSERT_TRUE(launched["success"]) << launched.dump();
+    const std::string output = AllOutput();
+    EXPECT_NE(output.find("it is a folder; the session goes on without symbols"), std::string::npos) << output;
+    EXPECT_NE(output.find("Flash Verify Done"), std::string::npos) << output;
+    Request("configurationDone");  // no main to run to: it runs
+    Request("pause", {{"threadId", 1}});
+    EXPECT_EQ(Event("stopped")["body"]["reason"], "pause");
+    const Json frames = Request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
+    EXPECT_EQ(frames[0]["name"].get<std::string>().rfind("0x", 0), 0u) << frames.dump();
+}
+
 TEST_F(AdapterSession, MistakesGetErrorResponses) {
     struct Case {
         std::string message;

@@ -74,12 +74,14 @@ public:
     }
     void Signal(int signal) { kill(pid_, signal); }
 
-    // Reads until the output holds `text` (true) or the process ended, at
-    // most 60 s so that a hang fails instead of stalling the test.
-    bool WaitFor(const std::string& text) {
+    // Reads until the output (or the error output) holds `text` (true) or
+    // the process ended, at most 60 s so that a hang fails instead of
+    // stalling the test.
+    bool WaitFor(const std::string& text, bool inErrors = false) {
+        const std::string& seen = inErrors ? err : out;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (out.find(text) == std::string::npos) {
-            if (!ReadSome(deadline)) return out.find(text) != std::string::npos;
+        while (seen.find(text) == std::string::npos) {
+            if (!ReadSome(deadline)) return seen.find(text) != std::string::npos;
         }
         return true;
     }
@@ -126,6 +128,19 @@ private:
     int in_ = -1, out_ = -1, err_ = -1;
     bool exited_ = false;
 };
+
+// A port the system has just handed out and taken back: free.
+std::uint16_t FreePort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    close(probe);
+    return ntohs(address.sin_port);
+}
 
 std::string Framed(const std::string& json) {
     return "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json;
@@ -214,14 +229,10 @@ TEST(ZelkarSessionEnd, ASignalToTheAdapterEndsItsSessionProperly) {
 // The same through --port: the client's connection still gets the
 // session's last words.
 TEST(ZelkarSessionEnd, ASignalToTheAdapterOnAPortEndsItsSessionProperly) {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    close(probe);  // a port the system has just handed out and taken back is free
+    address.sin_port = htons(FreePort());
 
     Process zelkar({"dap", "--port", std::to_string(ntohs(address.sin_port))});
     int client = -1;
@@ -250,6 +261,16 @@ TEST(ZelkarSessionEnd, ASignalToTheAdapterOnAPortEndsItsSessionProperly) {
     close(client);
     EXPECT_EQ(zelkar.Ending(), "exit 0") << zelkar.err;
     EXPECT_NE(answers.find("Session ended; the driver wrote back the options"), std::string::npos) << answers;
+}
+
+// Ended before any client came, the adapter has nothing to end: it leaves
+// quietly.
+TEST(ZelkarSessionEnd, ASignalToTheAdapterBeforeAnyClientEndsItQuietly) {
+    Process zelkar({"dap", "--port", std::to_string(FreePort())});
+    ASSERT_TRUE(zelkar.WaitFor("listening on 127.0.0.1:", true)) << zelkar.err;
+    zelkar.Signal(SIGTERM);
+    EXPECT_EQ(zelkar.Ending(), "exit 0") << zelkar.err;
+    EXPECT_EQ(zelkar.err.find("no client connected"), std::string::npos) << zelkar.err;
 }
 
 // A client that vanished: what the adapter writes goes nowhere, and it
