@@ -1,5 +1,7 @@
 #include "installer/posix/profile_text.h"
 
+#include "installer/posix/utf8_text.h"
+
 namespace zelkar::installer {
 
 namespace {
@@ -141,64 +143,6 @@ std::string WriteProfileValue(const std::string& contents, const std::string& se
     return document.Text();
 }
 
-namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// The UTF-16 units of UTF-8 text, surrogates written alone taken back as
-// they were; a byte that starts no sequence becomes U+FFFD.
-std::u16string Utf16Units(const std::string& text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80 ? 0 : lead < 0xC2 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF5 ? 3 : -1;
-        char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
-        bool valid = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();
-        for (int k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            valid = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        const char32_t smallest = extra == 2 ? 0x800 : extra == 3 ? 0x10000 : 0;
-        valid = valid && c >= smallest && c <= 0x10FFFF;
-        if (!valid) {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 std::optional<DecodedProfile> DecodeProfile(const std::string& bytes) {
     DecodedProfile profile;
     if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
@@ -216,13 +160,8 @@ std::optional<DecodedProfile> DecodeProfile(const std::string& bytes) {
         const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
         units += static_cast<char16_t>(little ? first | (second << 8) : (first << 8) | second);
     }
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (IsHighSurrogate(c) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        }
-        AppendUtf8(profile.text, c);
-    }
+    // Kept unit for unit, lone surrogates too: the file comes back as it was.
+    profile.text = Utf8(units, LoneSurrogates::Kept);
     return profile;
 }
 
@@ -230,7 +169,7 @@ std::string EncodeProfile(const DecodedProfile& profile) {
     if (profile.encoding == ProfileEncoding::Bytes) return profile.text;
     const bool little = profile.encoding == ProfileEncoding::Utf16LittleEndian;
     std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
-    for (const char16_t unit : Utf16Units(profile.text)) {
+    for (const char16_t unit : Utf16(profile.text, LoneSurrogates::Kept)) {
         const auto low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
         bytes += little ? low : high;
         bytes += little ? high : low;

@@ -2,38 +2,49 @@
 
 namespace zelkar::installer {
 
-std::string Utf8(const std::u16string& text) {
+namespace {
+
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string Utf8(const std::u16string& text, LoneSurrogates lone) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // a lone surrogate
+        } else if (IsSurrogate(c) && lone == LoneSurrogates::Replaced) {
+            c = 0xFFFD;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        AppendUtf8(out, c);
     }
     return out;
 }
 
-// Only well-formed UTF-8 decodes: an overlong form, a surrogate, a value
-// past U+10FFFF or a stray byte each become U+FFFD, so two different byte
-// strings never read as the same text (TOOLS.INI entries are matched by it).
-std::u16string Utf16(const std::string& text) {
+// Only well-formed UTF-8 decodes: an overlong form, a value past U+10FFFF
+// or a stray byte each become U+FFFD (and a surrogate, unless kept), so two
+// different byte strings never read as the same text (TOOLS.INI entries are
+// matched by it).
+std::u16string Utf16(const std::string& text, LoneSurrogates lone) {
     std::u16string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -46,7 +57,7 @@ std::u16string Utf16(const std::string& text) {
             c = (c << 6) | (next & 0x3F);
         }
         const char32_t smallest = extra == 2 ? 0x800 : extra == 3 ? 0x10000 : 0;
-        valid = valid && c >= smallest && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        valid = valid && c >= smallest && c <= 0x10FFFF && (lone == LoneSurrogates::Kept || !IsSurrogate(c));
         if (!valid) {
             out += u'\uFFFD';
             ++i;
