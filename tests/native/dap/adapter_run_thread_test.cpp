@@ -18,6 +18,26 @@ Json Lines(const Json& breakpoints) { return {{"source", {{"path", "blinky.c"}}}
 
 class RunThread : public AdapterSession {
 protected:
+    std::size_t Sent() {
+        std::lock_guard lock(mutex);
+        return messages.size();
+    }
+    // The first stopped event among the messages sent from `from` on,
+    // whichever responses came before or after it.
+    Json StopSince(std::size_t from) {
+        std::unique_lock lock(mutex);
+        Json found;
+        arrived.wait_for(lock, test::kPatience, [&] {
+            for (std::size_t i = from; i < messages.size(); ++i) {
+                if (messages[i]["type"] == "event" && messages[i]["event"] == "stopped") {
+                    found = messages[i];
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
     // The stopped events sent so far.
     int Stops() {
         std::lock_guard lock(mutex);
@@ -67,16 +87,22 @@ TEST_F(RunThread, AFunctionBreakpointSetDuringAStepIsAnsweredWhenTheStepEnds) {
     GoWithALogPoint();
     ASSERT_TRUE(Request("pause", {{"threadId", 1}})["success"]);
     ASSERT_EQ(Event("stopped")["body"]["reason"], "pause");
+    const std::size_t from = Sent();
     ASSERT_TRUE(Request("next", {{"threadId", 1}})["success"]);
     const Json set = Request("setFunctionBreakpoints", {{"breakpoints", {{{"name", "add"}}}}});
     EXPECT_TRUE(set["body"]["breakpoints"][0]["verified"]) << set.dump();
-    EXPECT_EQ(Event("stopped")["body"]["reason"], "step");
+    // Held, it is answered before the step's stop; a step already over may
+    // have stopped first.
+    EXPECT_EQ(StopSince(from)["body"]["reason"], "step");
 }
 
 struct ConsoleRun {
+    std::string name;
     std::string command;
     std::string ending;  // pause, disconnect or the client's input closing
 };
+
+void PrintTo(const ConsoleRun& run, std::ostream* out) { *out << run.command << ", then " << run.ending; }
 
 class ConsoleRuns : public AdapterSession, public ::testing::WithParamInterface<ConsoleRun> {};
 
@@ -109,8 +135,10 @@ TEST_P(ConsoleRuns, RunAsContinueDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ConsoleRuns,
-                         ::testing::Values(ConsoleRun{"go", "pause"}, ConsoleRun{"until 0xFFF0", "disconnect"},
-                                           ConsoleRun{"c", "input closed"}));
+                         ::testing::Values(ConsoleRun{"GoThenPause", "go", "pause"},
+                                           ConsoleRun{"UntilThenDisconnect", "until 0xFFF0", "disconnect"},
+                                           ConsoleRun{"CThenInputClosed", "c", "input closed"}),
+                         [](const ::testing::TestParamInfo<ConsoleRun>& run) { return run.param.name; });
 
 TEST_F(AdapterSession, AConsoleStepMovesTheEditorsViews) {
     Launch();
