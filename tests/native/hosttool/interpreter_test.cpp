@@ -306,10 +306,17 @@ TEST_F(ToolSession, WritesAreReadBackAndSpacesTheProbeCannotWriteAreNamed) {
 
 TEST_F(ToolSession, TheStopKeyStopsAGoFromAnotherThread) {
     Attach("local_loop");
+    // The driver takes a stop only for a go it has begun: under a sanitizer
+    // on a busy machine a press 100 ms after the start can come before that,
+    // so the key is pressed again until the go has ended, as the adapter's
+    // pause presses it.
     std::thread key([this] {
         while (!session->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        interpreter->Interrupt();
+        while (session->Running()) {
+            interpreter->Interrupt();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     });
     EXPECT_EQ(Run("go"), Outcome::Done) << err;
     key.join();
