@@ -146,12 +146,10 @@ void DebugSession::StepInstruction() {
     EndRun();
 }
 
-// A stop is pressed only while a run is going, and the run ends only after
-// a stop being pressed has been taken: one pressed for a run that has just
-// ended never reaches the next, and the driver's answer to it (the PC it
-// writes) is in place before the session reads the stop.
+// A stop is pressed only while a run is going. It does not wait for the
+// run's start or end: held across the driver's stop, that lock made the
+// stop key miss runs on a busy machine.
 void DebugSession::RequestStop() {
-    std::lock_guard lock(stopMutex_);
     if (!running_) return;
     stopRequestedByUser_ = true;
     session_.Stop();
