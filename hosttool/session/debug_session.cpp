@@ -146,9 +146,7 @@ void DebugSession::StepInstruction() {
     EndRun();
 }
 
-// A stop is pressed only while a run is going. It does not wait for the
-// run's start or end: held across the driver's stop, that lock made the
-// stop key miss runs on a busy machine.
+// A stop is pressed only while a run is going.
 void DebugSession::RequestStop() {
     if (!running_) return;
     stopRequestedByUser_ = true;
@@ -156,15 +154,11 @@ void DebugSession::RequestStop() {
 }
 
 void DebugSession::BeginRun() {
-    std::lock_guard lock(stopMutex_);
     stopRequestedByUser_ = false;
     running_ = true;
 }
 
-void DebugSession::EndRun() {
-    std::lock_guard lock(stopMutex_);
-    running_ = false;
-}
+void DebugSession::EndRun() { running_ = false; }
 
 bool DebugSession::AddBreakpoint(std::uint16_t address, std::int32_t passCount, const std::string& where,
                                  std::string* error) {

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,7 +139,6 @@ private:
     int endMessagesBefore_ = 0;
     void BeginRun();
     void EndRun();
-    std::mutex stopMutex_;  // a stop request against the run's start and end
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequestedByUser_{false};
     std::string currentLabel_;
