@@ -1,7 +1,8 @@
 // The probe's own thread for paced targets: while the target runs it runs
 // slices of instructions under the probe's mutex (so every request sees it
-// between two instructions) and, in real time, waits until the wall clock
-// has caught up with the chip's; a halt or the probe's end cuts the wait short.
+// between two instructions, and none waits longer than a slice) and, in real
+// time, waits until the wall clock has caught up with the chip's; a halt or
+// the probe's end cuts the wait short.
 #include <algorithm>
 #include <chrono>
 
@@ -57,10 +58,6 @@ void SimulatedProbe::PacedRunLoop() {
             const uint64_t ran = target_->Cycles() - before;
             if (ran == 0) {
                 waitUntil(WallClock::now() + kStalledWait);
-            } else if (pace_ == Pace::Fastest) {
-                lock.unlock();
-                std::this_thread::yield();  // let the host's requests in between slices
-                lock.lock();
             } else if (pace_ == Pace::RealTime) {
                 chipNs += static_cast<double>(ran) * cycleNs;
                 const WallClock::time_point due = start + std::chrono::duration_cast<WallClock::duration>(
@@ -73,6 +70,9 @@ void SimulatedProbe::PacedRunLoop() {
                     waitUntil(due);
                 }
             }
+            // A chip that did not wait (fastest, or behind the wall clock)
+            // lets the host's requests in between slices.
+            mutex_.LetWaitersIn(lock);
         }
     }
 }

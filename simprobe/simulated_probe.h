@@ -47,6 +47,7 @@
 #include "simprobe/chip_geometry.h"
 #include "simprobe/fault_plan.h"
 #include "simprobe/hardware_breakpoints.h"
+#include "simprobe/host_first_mutex.h"
 #include "simprobe/probe_protocol.h"
 #include "simprobe/report_record.h"
 #include "simprobe/run_control.h"
@@ -178,12 +179,12 @@ private:
     // while it runs (RealTime and Fastest).
     void PacedRunLoop();
 
-    mutable std::mutex mutex_;
+    mutable HostFirstMutex mutex_;
     std::unique_ptr<Target> target_;
     Pace pace_;
     ChipClock clock_;
     const bool recordLink_;
-    std::condition_variable runnerWake_;
+    std::condition_variable_any runnerWake_;
     bool runnerQuit_ = false;
     std::thread runner_;
     uint16_t chipId_;

@@ -131,5 +131,25 @@ TEST(SlowClock, AHaltAndTheProbesEndDoNotWaitOnChipTime) {
     }
 }
 
+// A chip clocked faster than the host can run it is always behind the wall
+// clock, so the probe's thread never sleeps between slices (a busy machine or
+// a sanitizer puts any chip there): the host's requests must still get in.
+TEST(FastClock, AChipTheHostCannotKeepUpWithStillAnswersEveryRequest) {
+    auto owned = std::make_unique<PlainMemoryTarget>();
+    owned->SetJump(0x0180, 0x0100);
+    owned->SetPc(0x0100);
+    ProbeSettings settings;
+    settings.pace = Pace::RealTime;
+    settings.clock.oscillatorHz = 4'000'000'000u;
+    SimulatedProbe probe(settings, std::move(owned));
+    WriteOk(probe, RunRequest(kRunGo));
+    for (int poll = 0; poll < 20; ++poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_NE(Ask(probe, StatusQuery(kRunGo))[1], kStopped) << "poll " << poll;
+    }
+    WriteOk(probe, RunRequest(kRunHalt));
+    EXPECT_EQ(Ask(probe, StatusQuery(kRunGo))[1], kStopped);
+}
+
 }  // namespace
 }  // namespace zelkar::sim
