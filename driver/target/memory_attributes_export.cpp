@@ -17,7 +17,7 @@ std::uint32_t Driver::AG_MemAtt(std::uint32_t code, std::uint32_t attribute, voi
         }
         case kMemAttWordAddress:
             record->address =
-                reinterpret_cast<std::uintptr_t>(shadow.AttributeAt(static_cast<TargetAddress>(record->address)));
+                reinterpret_cast<std::uintptr_t>(shadow.HandOut(static_cast<TargetAddress>(record->address)));
             break;
         default: return kDone;
     }

@@ -30,6 +30,7 @@ void ShadowMemory::MapMemory(TargetAddress start, std::uint32_t count, Attribute
     for (std::uint32_t position = first; position < last; ++position) {
         segment[position] = static_cast<AttributeWord>((segment[position] & 0xA007) | attribute);
     }
+    if ((attribute & AttrValid) != 0) NoteValid(SegmentIndex(start), first, last);
 }
 
 void ShadowMemory::MapDefaultMemory() {
@@ -44,7 +45,13 @@ AttributeWord* ShadowMemory::AttributeAt(TargetAddress address) {
     return segment ? &segment[address & 0xFFFF] : nullptr;
 }
 
-// Walks [start, start + count) in runs that stay in one slot with
+AttributeWord* ShadowMemory::HandOut(TargetAddress address) {
+    AttributeWord* word = AttributeAt(address);
+    if (word != nullptr) handedOut_[SegmentIndex(address)] = true;
+    return word;
+}
+
+// Walks [, start + count) in runs that stay in one slot with
 // consecutive positions, so a 64 KB range costs one pass over one segment.
 template <typename Apply>
 void ShadowMemory::ForEachRun(TargetAddress start, std::uint32_t count, Apply apply) {
@@ -66,26 +73,64 @@ void ShadowMemory::ForEachRun(TargetAddress start, std::uint32_t count, Apply ap
             run = 0x10000 - position;
         }
         const std::uint32_t length = static_cast<std::uint32_t>(std::min<std::uint64_t>(run, remaining));
-        if (auto& segment = slots_[SegmentIndex(address)]) apply(segment.get() + position, length);
+        const unsigned slot = SegmentIndex(address);
+        if (auto& segment = slots_[slot]) apply(segment.get(), slot, position, length);
         remaining -= length;
         address += length;
     }
 }
 
 void ShadowMemory::InvalidateShadow(TargetAddress start, std::uint32_t count) {
-    ForEachRun(start, count, [](AttributeWord* words, std::uint32_t length) {
-        for (std::uint32_t i = 0; i < length; ++i) words[i] &= static_cast<AttributeWord>(~AttrValid);
+    ForEachRun(start, count, [this](AttributeWord* words, unsigned slot, std::uint32_t position, std::uint32_t length) {
+        const std::uint32_t end = position + length;
+        if (handedOut_[slot]) {
+            for (std::uint32_t i = position; i < end; ++i) words[i] &= static_cast<AttributeWord>(~AttrValid);
+        }
+        if (validRuns_.empty()) return;
+        std::vector<ValidRun> kept;
+        for (const ValidRun& run : validRuns_) {
+            if (run.slot != slot || run.end <= position || run.begin >= end) {
+                kept.push_back(run);
+                continue;
+            }
+            const std::uint32_t from = std::max(run.begin, position);
+            const std::uint32_t to = std::min(run.end, end);
+            for (std::uint32_t i = from; i < to; ++i) words[i] &= static_cast<AttributeWord>(~AttrValid);
+            if (run.begin < from) kept.push_back({slot, run.begin, from});
+            if (to < run.end) kept.push_back({slot, to, run.end});
+        }
+        validRuns_.swap(kept);
     });
 }
 
 void ShadowMemory::MarkWritten(TargetAddress start, std::uint32_t count) {
-    ForEachRun(start, count, [](AttributeWord* words, std::uint32_t length) {
-        for (std::uint32_t i = 0; i < length; ++i) words[i] |= AttrValid;
+    ForEachRun(start, count, [this](AttributeWord* words, unsigned slot, std::uint32_t position, std::uint32_t length) {
+        for (std::uint32_t i = position; i < position + length; ++i) words[i] |= AttrValid;
+        NoteValid(slot, position, position + length);
     });
+}
+
+// Runs that overlap or touch are joined, so the list stays as short as the
+// written areas are scattered.
+void ShadowMemory::NoteValid(unsigned slot, std::uint32_t begin, std::uint32_t end) {
+    std::vector<ValidRun> kept;
+    ValidRun joined{slot, begin, end};
+    for (const ValidRun& run : validRuns_) {
+        if (run.slot == slot && run.begin <= joined.end && joined.begin <= run.end) {
+            joined.begin = std::min(joined.begin, run.begin);
+            joined.end = std::max(joined.end, run.end);
+        } else {
+            kept.push_back(run);
+        }
+    }
+    kept.push_back(joined);
+    validRuns_.swap(kept);
 }
 
 void ShadowMemory::FreeShadow() {
     for (auto& segment : slots_) segment.reset();
+    validRuns_.clear();
+    handedOut_.fill(false);
 }
 
 std::size_t ShadowMemory::SegmentsInUse() const {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <zelkar/ide_protocol.h>
 #include <zelkar/ide_records.h>
@@ -36,6 +37,9 @@ public:
     void MapMemory(TargetAddress start, std::uint32_t count, AttributeWord attribute);
     void MapDefaultMemory();
     AttributeWord* AttributeAt(TargetAddress address);
+    // The location handed to the IDE, which may then set bits of its own in
+    // that segment: invalidation there visits every word again.
+    AttributeWord* HandOut(TargetAddress address);
     // Clear or set AttrValid on count consecutive addresses; a range may
     // cross into the next slot.
     void InvalidateShadow(TargetAddress start, std::uint32_t count);
@@ -46,10 +50,23 @@ public:
     bool SlotInUse(unsigned slot) const { return slots_[slot] != nullptr; }
 
 private:
+    // Positions [begin, end) of one slot whose words may carry AttrValid.
+    struct ValidRun {
+        unsigned slot;
+        std::uint32_t begin;
+        std::uint32_t end;
+    };
+
     template <typename Apply>
     void ForEachRun(TargetAddress start, std::uint32_t count, Apply apply);
+    void NoteValid(unsigned slot, std::uint32_t begin, std::uint32_t end);
 
     std::array<std::unique_ptr<AttributeWord[]>, kShadowSlots> slots_;
+    // Every go and step invalidates all of XDATA: only the words that can
+    // hold the valid bit are visited, so that costs nothing while no write
+    // has marked any.
+    std::vector<ValidRun> validRuns_;
+    std::array<bool, kShadowSlots> handedOut_{};
 };
 
 }  // namespace zelkar

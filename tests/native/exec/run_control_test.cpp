@@ -243,13 +243,25 @@ TEST_F(RunControlTest, StepsCountInstructions) {
     EXPECT_EQ(Count(kStepRequest), 1u) << "a failed step ends the request";
 }
 
+// The valid bits the IDE set itself in words it was handed, and those a
+// mapping of its own put there.
 TEST_F(RunControlTest, EveryRunInvalidatesWhatTheProgramMayHaveWritten) {
-    AttributeWord* xdata = driver.shadow.AttributeAt(XdataAddress(0x1234));
-    AttributeWord* code = driver.shadow.AttributeAt(CodeAddress(0x1234));
+    const auto handedOut = [&](TargetAddress address) {
+        AddressRecord request{address, 0, 0};
+        driver.AG_MemAtt(kMemAttWordAddress, 0, &request);
+        return reinterpret_cast<AttributeWord*>(request.address);
+    };
+    AttributeWord* xdata = handedOut(XdataAddress(0x1234));
+    AttributeWord* code = handedOut(CodeAddress(0x1234));
     *xdata |= AttrValid;
     *code |= AttrValid;
+    AddressRecord map{IdataAddress(0x90), 0, 4};
+    driver.AG_MemAtt(kMemAttMap, AttrRead | AttrWrite | AttrValid, &map);
+    AttributeWord* idata = driver.shadow.AttributeAt(IdataAddress(0x92));
+    ASSERT_EQ(*idata & AttrValid, AttrValid);
     Step(1);
     EXPECT_EQ(*xdata & AttrValid, 0);
+    EXPECT_EQ(*idata & AttrValid, 0);
     EXPECT_EQ(*code & AttrValid, AttrValid);
 }
 

@@ -99,6 +99,39 @@ TEST_F(ShadowMemoryTest, EightBitSpacesUseTheLowByteAsPosition) {
     EXPECT_EQ(Word(XdataAddress(0x0100)) & AttrValid, 0);
 }
 
+// What a run invalidates after writes scattered over XDATA, internal RAM
+// (shared by DATA and IDATA) and a mapping that carried the valid bit: every
+// valid bit inside the range goes, every one outside it stays.
+TEST_F(ShadowMemoryTest, InvalidationClearsExactlyTheValidBitsInItsRange) {
+    shadow.MapDefaultMemory();
+    shadow.MarkWritten(XdataAddress(0x0010), 0x20);
+    shadow.MarkWritten(XdataAddress(0x0030), 0x10);  // joins the run before it
+    shadow.MarkWritten(XdataAddress(0xFFF0), 0x20);  // crosses into slot 257, which is not mapped
+    shadow.MapMemory(XdataAddress(0x8000), 4, AttrRead | AttrValid);
+    shadow.MarkWritten(DataAddress(0x7E), 4);  // internal RAM 0x7E-0x7F, SFRs 0x80-0x81
+    shadow.MarkWritten(IdataAddress(0xF0), 0x10);
+
+    shadow.InvalidateShadow(XdataAddress(0x0020), 0x7FE2);  // 0x0020-0x8001
+    shadow.InvalidateShadow(IdataAddress(0x7F), 0x72);      // internal RAM 0x7F-0xF0
+
+    const struct {
+        TargetAddress address;
+        bool valid;
+    } cases[] = {
+        {XdataAddress(0x0010), true},  {XdataAddress(0x001F), true},  {XdataAddress(0x0020), false},
+        {XdataAddress(0x003F), false}, {XdataAddress(0x8000), false}, {XdataAddress(0x8001), false},
+        {XdataAddress(0x8002), true},  {XdataAddress(0x8003), true},  {XdataAddress(0xFFF0), true},
+        {DataAddress(0x7E), true},     {DataAddress(0x7F), false},    {IdataAddress(0x7F), false},
+        {DataAddress(0x80), true},     {IdataAddress(0xF0), false},   {IdataAddress(0xF1), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ((Word(c.address) & AttrValid) != 0, c.valid) << std::hex << c.address;
+    }
+    shadow.InvalidateShadow(XdataAddress(0), 0x10000);
+    EXPECT_EQ(Word(XdataAddress(0x8003)) & AttrValid, 0);
+    EXPECT_EQ(Word(XdataAddress(0x0010)) & AttrValid, 0);
+}
+
 TEST_F(ShadowMemoryTest, EmptySlotsAreSkipped) {
     shadow.InvalidateShadow(CodeAddress(0), 0x30000);
     shadow.MarkWritten(XdataAddress(0), 0xFFFFFFFF);
