@@ -262,7 +262,8 @@ void Adapter::Launch(const Json& request) {
     std::vector<std::string> notFolders;
     interpreter_->UseSourceFolders(SourceFoldersOf(launch_, &notFolders));
     for (const std::string& named : notFolders) {
-        Output("important", "zelkar: " + named + " is not a folder; sources are not looked for there\n");
+        Output("important",
+               "zelkar: " + debug::QuotedExcerpt(named) + " is not a folder; sources are not looked for there\n");
     }
     sourcePaths_.clear();
     if (launch_.flash) {

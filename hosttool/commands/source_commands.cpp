@@ -72,7 +72,8 @@ void CommandInterpreter::UseSourceFolders(SourceFolders folders) {
 CommandInterpreter::Outcome CommandInterpreter::Directory(const Arguments& args) {
     for (const std::string& folder : args) {
         std::error_code error;
-        if (!std::filesystem::is_directory(folder, error)) return Fail("directory: " + folder + " is not a folder");
+        if (!std::filesystem::is_directory(folder, error))
+            return Fail("directory: " + debug::QuotedExcerpt(folder) + " is not a folder");
         const std::string absolute = std::filesystem::absolute(folder, error).lexically_normal().string();
         bool known = false;
         for (const std::string& added : sourceFolders_.added) known = known || added == absolute;

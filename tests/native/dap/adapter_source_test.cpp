@@ -152,7 +152,8 @@ TEST_F(SourcePaths, SourceDirsMustBeFolderNames) {
     Launch({{"program", kLayouts + "/from_root/build/nested.ihx"},
             {"cwd", root},
             {"sourceDirs", Json::array({"nowhere"})}});
-    EXPECT_NE(AllOutput().find("zelkar: nowhere is not a folder; sources are not looked for there"), std::string::npos)
+    EXPECT_NE(AllOutput().find("zelkar: \"nowhere\" is not a folder; sources are not looked for there"),
+              std::string::npos)
         << AllOutput();
 }
 

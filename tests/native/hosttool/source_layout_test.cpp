@@ -230,7 +230,7 @@ TEST(SourceFolders, DirectoryListsThemAndRefusesWhatIsNoFolder) {
 
     const Result refused = RunZelkar({"--sim", "--plain", "debug", hex, "--no-flash", "-c", "directory nowhere"}, root);
     EXPECT_EQ(refused.exitCode, 1) << refused.Both();
-    EXPECT_NE(refused.err.find("directory: nowhere is not a folder"), std::string::npos) << refused.Both();
+    EXPECT_NE(refused.err.find("directory: \"nowhere\" is not a folder"), std::string::npos) << refused.Both();
 
     const Result usage = RunZelkar({"--sim", "--plain", "debug", hex, "--source-dir", "nowhere"}, root);
     EXPECT_EQ(usage.exitCode, 2) << usage.Both();
