@@ -259,6 +259,13 @@ void Adapter::Launch(const Json& request) {
     interpreter_ = std::make_unique<tool::CommandInterpreter>(*session_, *console_, *progress_,
                                                               tool::InterpreterSettings{}, std::nullopt);
     interpreter_->UseDebugInfo(info_, launch_.program);
+    std::vector<std::string> notFolders;
+    interpreter_->UseSourceFolders(SourceFoldersOf(launch_, &notFolders));
+    for (const std::string& named : notFolders) {
+        Output("important",
+               "zelkar: " + debug::QuotedExcerpt(named) + " is not a folder; sources are not looked for there\n");
+    }
+    sourcePaths_.clear();
     if (launch_.flash) {
         if (!session_->LoadImage(launch_.program, &error)) {
             EndSession();
@@ -324,6 +331,7 @@ void Adapter::Restart(const Json& request) {
         if (info) {
             info_ = *info;
             interpreter_->UseDebugInfo(info_, launch_.program);
+            sourcePaths_.clear();
         } else {
             Output("important", "zelkar: " + infoError + "; the symbols of the last launch stay\n");
         }

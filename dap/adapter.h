@@ -174,6 +174,10 @@ private:
     // --- The stopped program ---------------------------------------------------
     // The stack of the current stop, walked once per stop.
     const debug::CallStack& Stack();
+    // The absolute path of FILE's source, found where the interpreter looks
+    // for it (the launch's sourceDirs and cwd, directory in the console);
+    // empty when it is not found, which the console is told once.
+    std::string SourcePath(const std::string& file);
     // An expression in a frame's context (0: the innermost).
     debug::Evaluation EvaluateIn(const std::string& expression, int frameId);
     // A reference the client expands later: an expression in a frame.
@@ -235,6 +239,9 @@ private:
     std::string progressId_;
 
     std::optional<debug::CallStack> stack_;
+    // SourcePath's answers for the debug info and folders they were found with.
+    std::map<std::string, std::string> sourcePaths_;
+    tool::SourceFolders sourcePathsFolders_;
     struct Expansion {
         std::string expression;
         int frameId = 0;

@@ -40,13 +40,35 @@ void Adapter::StackTrace(const Json& request) {
         if (f.line != nullptr) {
             frame["line"] = f.line->line - (linesStartAt1_ ? 0 : 1);
             frame["column"] = linesStartAt1_ ? 1 : 0;
-            frame["source"] = {{"name", f.line->file}, {"path", info_.SourceFilePath(f.line->file)}};
+            frame["source"] = {{"name", f.line->file}};
+            if (std::string path = SourcePath(f.line->file); !path.empty()) {
+                frame["source"]["path"] = std::move(path);
+            } else {
+                frame["source"]["presentationHint"] = "deemphasize";
+            }
         } else {
             frame["presentationHint"] = "subtle";
         }
         frames.push_back(std::move(frame));
     }
     Respond(request, {{"stackFrames", std::move(frames)}, {"totalFrames", stack.frames.size()}});
+}
+
+std::string Adapter::SourcePath(const std::string& file) {
+    const tool::SourceFolders& folders = interpreter_->SourceSearch();
+    if (folders.added != sourcePathsFolders_.added || folders.workspace != sourcePathsFolders_.workspace) {
+        sourcePaths_.clear();  // a directory typed in the console
+        sourcePathsFolders_ = folders;
+    }
+    if (const auto known = sourcePaths_.find(file); known != sourcePaths_.end()) return known->second;
+    const tool::SourceLookup lookup = info_.FindSource(file, folders);
+    if (!lookup.found) {
+        std::string where;
+        for (const std::string& folder : lookup.lookedIn) where += (where.empty() ? "" : ", ") + folder;
+        Output("console", "zelkar: source not found: looked for " + file + " in " + where +
+                              "; \"sourceDirs\" in the launch configuration adds folders\n");
+    }
+    return sourcePaths_.emplace(file, lookup.found ? lookup.path : std::string()).first->second;
 }
 
 void Adapter::Scopes(const Json& request) {

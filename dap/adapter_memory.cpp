@@ -194,7 +194,10 @@ void Adapter::Disassemble(const Json& request) {
         if (const tool::SourceLine* line = info_.LineAt(static_cast<std::uint32_t>(address))) {
             const std::string location = line->file + ":" + std::to_string(line->line);
             if (location != lastLocation) {
-                instruction["location"] = {{"name", line->file}, {"path", info_.SourceFilePath(line->file)}};
+                instruction["location"] = {{"name", line->file}};
+                if (std::string path = SourcePath(line->file); !path.empty()) {
+                    instruction["location"]["path"] = std::move(path);
+                }
                 instruction["line"] = line->line - (linesStartAt1_ ? 0 : 1);
                 lastLocation = location;
             }

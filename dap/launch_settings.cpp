@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <filesystem>
+
 #include "hosttool/probe/simulated_chip.h"
 
 namespace zelkar::dap {
@@ -53,7 +55,8 @@ std::optional<LaunchSettings> ReadLaunchSettings(const nlohmann::json& arguments
         !Take(arguments, "flash", settings.flash, error) ||
         !Take(arguments, "stopOnEntry", settings.stopOnEntry, error) ||
         !Take(arguments, "runToMain", settings.runToMain, error) ||
-        !Take(arguments, "noDebug", settings.noDebug, error)) {
+        !Take(arguments, "noDebug", settings.noDebug, error) ||
+        !Take(arguments, "sourceDirs", settings.sourceDirs, error) || !Take(arguments, "cwd", settings.cwd, error)) {
         return std::nullopt;
     }
     // The IDE keeps the option string in a short text field; the driver
@@ -81,6 +84,25 @@ std::optional<LaunchSettings> ReadLaunchSettings(const nlohmann::json& arguments
         return std::nullopt;
     }
     return settings;
+}
+
+tool::SourceFolders SourceFoldersOf(const LaunchSettings& settings, std::vector<std::string>* notFolders) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path from = settings.cwd.empty() ? fs::current_path(error) : fs::absolute(settings.cwd, error);
+    const auto folder = [&](const std::string& named) -> std::optional<std::string> {
+        std::error_code failed;
+        const fs::path path = (from / named).lexically_normal();
+        if (fs::is_directory(path, failed)) return path.string();
+        notFolders->push_back(named);
+        return std::nullopt;
+    };
+    tool::SourceFolders folders;
+    for (const std::string& named : settings.sourceDirs) {
+        if (const auto found = folder(named)) folders.added.push_back(*found);
+    }
+    if (!settings.cwd.empty()) folders.workspace = folder(settings.cwd).value_or("");
+    return folders;
 }
 
 }  // namespace zelkar::dap

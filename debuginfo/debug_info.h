@@ -96,6 +96,24 @@ struct SourceLine {
     uint32_t address = 0;
 };
 
+// Where sources are looked for beyond what sdcc recorded: the user's
+// folders, then the current folder, then an editor's workspace.
+struct SourceFolders {
+    std::vector<std::string> added;  // in the order given
+    std::string current;             // empty: the process's current folder
+    std::string workspace;           // empty: none
+};
+
+// A source as looked for. path is the regular file to read (absolute and
+// normalised); when none was found, something else by that name (a folder,
+// a FIFO) that says why it cannot be read, else empty. lookedIn: the
+// folders tried, in order, for saying where it was not.
+struct SourceLookup {
+    std::string path;
+    bool found = false;
+    std::vector<std::string> lookedIn;
+};
+
 class DebugInfo {
 public:
     // Reads PATH.cdb beside the .ihx/.hex (same stem); else PATH.map
@@ -148,6 +166,11 @@ public:
     // sdcc noted in the program's .asm (sources compiled from another
     // folder), else the path beside the .cdb even though it is missing.
     std::string SourceFilePath(std::string_view file) const;
+    // FILE (matched by base name) beside the .cdb, at the path sdcc read it
+    // from (its .asm's line comments, relative to where sdcc ran as the
+    // .lk's output path says, else to the .cdb's folder), then in each of
+    // folders: by that path below it, then by base name.
+    SourceLookup FindSource(std::string_view file, const SourceFolders& folders) const;
 
 private:
     // Reads cdb text; errors and Origin() name it displayName.

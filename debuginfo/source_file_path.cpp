@@ -1,7 +1,9 @@
 // Finding a source file for listings. The cdb names sources by base name
 // only; when sdcc compiled them from another folder, the .asm it wrote
-// beside the program still has the full path in its line comments:
-// ";\t/home/me/src/blink.c:23: for (i = 0; i < 8; i++) {".
+// beside the program still has the path it read in its line comments:
+// ";\tsrc/blink.c:23: for (i = 0; i < 8; i++) {". A relative one is from
+// where sdcc ran, which the linker script beside the program tells by the
+// output path it was given ("-i build/blink.ihx": one folder up).
 #include <cctype>
 #include <filesystem>
 
@@ -12,14 +14,31 @@
 namespace zelkar::tool {
 namespace {
 
-bool IsFile(const std::filesystem::path& path) {
+namespace fs = std::filesystem;
+
+bool IsFile(const fs::path& path) {
     std::error_code ignored;
-    return std::filesystem::is_regular_file(path, ignored);
+    return fs::is_regular_file(path, ignored);
+}
+
+bool Exists(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+// Absolute and without "." and "..", so that one place is named one way.
+fs::path Normal(const fs::path& path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : path, error);
+    if (error) absolute = path;
+    absolute = absolute.lexically_normal();
+    if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
+    return absolute;
 }
 
 // The path in the first comment of asmPath that names a file with this
 // base name.
-std::optional<std::string> PathNotedInAsm(const std::filesystem::path& asmPath, std::string_view base) {
+std::optional<std::string> PathNotedInAsm(const fs::path& asmPath, std::string_view base) {
     std::string unread;
     const std::optional<std::string> text = detail::ReadFileText(asmPath.string(), &unread);
     if (!text) return std::nullopt;
@@ -40,26 +59,107 @@ std::optional<std::string> PathNotedInAsm(const std::filesystem::path& asmPath, 
     return found;
 }
 
+// The folder sdcc ran in, from the output path in the linker script it
+// wrote (lkPath): that path's folders are the last ones of lkPath's.
+std::optional<fs::path> SdccRunFolder(const fs::path& lkPath) {
+    std::string unread;
+    const std::optional<std::string> text = detail::ReadFileText(lkPath.string(), &unread);
+    if (!text) return std::nullopt;
+    std::optional<fs::path> output;
+    detail::ForEachLine(*text, [&](std::string_view line, size_t) {
+        if (line.size() < 4 || line.substr(0, 3) != "-i ") return true;
+        std::string_view rest = line.substr(3);
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+        output = fs::path(std::string(rest));
+        return false;
+    });
+    if (!output || output->is_absolute() || output->has_root_name()) return std::nullopt;
+    fs::path folder = Normal(lkPath.parent_path());
+    const fs::path written = output->parent_path().lexically_normal();
+    std::vector<fs::path> parts(written.begin(), written.end());
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        if (part->empty() || *part == ".") continue;
+        if (*part == ".." || folder.filename() != *part) return std::nullopt;
+        folder = folder.parent_path();
+    }
+    return folder;
+}
+
+class Candidates {
+public:
+    void Add(const fs::path& path) {
+        const fs::path normal = Normal(path);
+        for (const fs::path& known : paths_) {
+            if (known == normal) return;
+        }
+        paths_.push_back(normal);
+    }
+    SourceLookup Look() const {
+        SourceLookup lookup;
+        for (const fs::path& path : paths_) {
+            const std::string folder = path.parent_path().string();
+            bool listed = false;
+            for (const std::string& known : lookup.lookedIn) listed = listed || known == folder;
+            if (!listed) lookup.lookedIn.push_back(folder);
+            if (IsFile(path)) {
+                lookup.path = path.string();
+                lookup.found = true;
+                return lookup;
+            }
+            if (lookup.path.empty() && Exists(path)) lookup.path = path.string();
+        }
+        return lookup;
+    }
+
+private:
+    std::vector<fs::path> paths_;
+};
+
 }  // namespace
+
+SourceLookup DebugInfo::FindSource(std::string_view file, const SourceFolders& folders) const {
+    const std::string base(detail::BaseName(file));
+    Candidates candidates;
+    std::optional<fs::path> noted;  // where sdcc read it, when relative
+    if (!stem_.empty()) {
+        const fs::path folder = Normal(directory_);
+        candidates.Add(folder / base);
+        // The program's own .asm (sdcc -o NAME.ihx names it NAME.asm), then one
+        // named after the source (a module compiled on its own with -c).
+        const fs::path programAsm = folder / (stem_ + ".asm");
+        const fs::path moduleAsm = folder / (fs::path(base).stem().string() + ".asm");
+        std::vector<fs::path> asmPaths{programAsm};
+        if (moduleAsm != programAsm) asmPaths.push_back(moduleAsm);
+        const std::optional<fs::path> ran = SdccRunFolder(folder / (stem_ + ".lk"));
+        for (const fs::path& asmPath : asmPaths) {
+            const std::optional<std::string> text = PathNotedInAsm(asmPath, base);
+            if (!text) continue;
+            const fs::path notedPath(*text);
+            if (notedPath.is_absolute()) {
+                candidates.Add(notedPath);
+                continue;
+            }
+            if (ran) candidates.Add(*ran / notedPath);
+            candidates.Add(folder / notedPath);
+            if (!noted) noted = notedPath;
+        }
+    }
+    std::vector<fs::path> searched;
+    for (const std::string& added : folders.added) searched.emplace_back(added);
+    searched.push_back(folders.current.empty() ? fs::path(".") : fs::path(folders.current));
+    if (!folders.workspace.empty()) searched.emplace_back(folders.workspace);
+    for (const fs::path& folder : searched) {
+        if (noted) candidates.Add(folder / *noted);
+        candidates.Add(folder / base);
+    }
+    return candidates.Look();
+}
 
 std::string DebugInfo::SourceFilePath(std::string_view file) const {
     if (directory_.empty() && stem_.empty()) return std::string(file);  // read from text: nothing to go by
-    const std::string base(detail::BaseName(file));
-    const std::filesystem::path folder(directory_);
-    const std::filesystem::path beside = folder / base;
-    if (IsFile(beside)) return beside.string();
-    // The program's own .asm (sdcc -o NAME.ihx names it NAME.asm), then one
-    // named after the source (a module compiled on its own with -c).
-    for (const std::filesystem::path& asmPath :
-         {folder / (stem_ + ".asm"), folder / (std::filesystem::path(base).stem().string() + ".asm")}) {
-        if (const std::optional<std::string> noted = PathNotedInAsm(asmPath, base)) {
-            // A relative path is from where sdcc ran: the output folder.
-            const std::filesystem::path notedPath(*noted);
-            const std::filesystem::path path = notedPath.is_absolute() ? notedPath : folder / notedPath;
-            if (IsFile(path)) return path.string();
-        }
-    }
-    return beside.string();
+    const SourceLookup lookup = FindSource(file, {});
+    if (lookup.found) return lookup.path;
+    return (fs::path(directory_) / std::string(detail::BaseName(file))).string();
 }
 
 }  // namespace zelkar::tool

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 #include <iostream>
@@ -56,6 +57,7 @@ struct Options {
     std::string script;
     std::vector<std::string> commands;
     unsigned goTimeoutMs = 0;
+    std::vector<std::string> sourceDirs;
     unsigned simReportWriteMs = 0;
 };
 
@@ -119,6 +121,12 @@ public:
         settings.goTimeoutMs = options_.goTimeoutMs;
         std::lock_guard lock(interpreterMutex_);
         interpreter_ = std::make_unique<CommandInterpreter>(*session_, *console_, *progress_, settings, serial);
+        SourceFolders folders;
+        for (const std::string& folder : options_.sourceDirs) {
+            std::error_code ignored;
+            folders.added.push_back(std::filesystem::absolute(folder, ignored).lexically_normal().string());
+        }
+        interpreter_->UseSourceFolders(std::move(folders));
         return kOk;
     }
 
@@ -296,6 +304,11 @@ static int RunTool(int argc, char** argv) {
     debug->add_option("-c,--command", options.commands, "run this command (repeatable), then leave");
     debug->add_option("--go-timeout", options.goTimeoutMs,
                       "stop a go after this many ms (scripts: 10000 unless given; interactive: never)");
+    debug
+        ->add_option("--source-dir", options.sourceDirs,
+                     "look for the program's sources in this folder too (repeatable; as the directory command)")
+        ->allow_extra_args(false)  // one folder each time: the HEX file may follow
+        ->check(CLI::ExistingDirectory);
     debug->fallthrough();
 
     unsigned dapPort = 0;

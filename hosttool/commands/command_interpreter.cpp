@@ -31,6 +31,7 @@ constexpr CommandHelp kHelp[] = {
     {"write SPACE ADDR BYTE...", "write bytes to memory and read them back"},
     {"print EXPR", "a C expression over the selected frame's variables, the file's and the globals"},
     {"list [LOCATION]", "the source around the current line or LOCATION"},
+    {"directory [DIR]...", "look for sources in DIR too; alone: where sources are looked for"},
     {"bt", "the call stack, innermost frame first (also: where)"},
     {"frame N | up [N] | down [N]", "select a frame of the call stack for print and info locals"},
     {"finish", "run until the selected frame returns"},
@@ -159,6 +160,8 @@ CommandInterpreter::Outcome CommandInterpreter::Execute(std::string_view line) {
         outcome = Flash(args);
     } else if (command == "send") {
         outcome = Send(args);
+    } else if (command == "directory" || command == "dir") {
+        outcome = Directory(args);
     } else if (!NeedSession()) {
         return Outcome::Failed;
     } else if (command == "break" || command == "b") {

@@ -70,6 +70,11 @@ public:
     // Prints what the chip sent on its serial port since the last call.
     void ShowSerialOutput();
 
+    // Where sources are looked for besides the places sdcc's files name
+    // (--source-dir, a launch's sourceDirs and cwd; directory adds more).
+    void UseSourceFolders(SourceFolders folders);
+    const SourceFolders& SourceSearch() const { return sourceFolders_; }
+
 private:
     using Arguments = std::vector<std::string>;
     Outcome Help(const Arguments& args);
@@ -88,6 +93,7 @@ private:
     Outcome WriteMemory(const Arguments& args);
     Outcome Print(const Arguments& args);
     Outcome List(const Arguments& args);
+    Outcome Directory(const Arguments& args);
     Outcome Backtrace(const Arguments& args);
     // frame N (direction 0), up [N] (+1), down [N] (-1).
     Outcome SelectFrame(const Arguments& args, int direction);
@@ -116,6 +122,9 @@ private:
     std::string ValueText(const std::string& expression, const debug::Value& value);
     std::string PointedText(const debug::Value& pointer);
     std::string SourceText(const std::string& file, unsigned line);
+    // What a stop shows of its line: "46\t<its text>", or where it is when
+    // the source cannot be read (where it was looked for, the first time).
+    std::string ShownLine(const SourceLine& line, const Function* function);
     bool CheckSessionAlive();
     debug::CallStack WalkStack();
     std::string DescribeFrame(const debug::CallStack& stack, std::size_t index) const;
@@ -135,9 +144,17 @@ private:
     std::string programPath_;
     std::atomic<bool> interrupted_{false};
     std::optional<StopCause> lastStop_;
-    std::size_t selectedFrame_ = 0;                            // for frame-relative commands; 0 after every run
-    std::vector<std::string> displays_;                        // display's expressions, numbered from 1
-    std::map<std::string, std::vector<std::string>> sources_;  // file -> its lines
+    std::size_t selectedFrame_ = 0;      // for frame-relative commands; 0 after every run
+    std::vector<std::string> displays_;  // display's expressions, numbered from 1
+    struct LoadedSource {
+        SourceLookup where;
+        std::string unread;  // why it could not be read
+        std::vector<std::string> lines;
+        bool missingShown = false;  // a stop has said where it was looked for
+    };
+    LoadedSource& Source(const std::string& file);
+    std::map<std::string, LoadedSource> sources_;  // by the file's name in the debug info
+    SourceFolders sourceFolders_;
     // What `list` shows next: around the line of the last stop, else on
     // from the last listing.
     std::string listFile_;

@@ -65,8 +65,7 @@ CommandInterpreter::Outcome CommandInterpreter::SelectFrame(const Arguments& arg
     selectedFrame_ = static_cast<std::size_t>(wanted);
     console_.Print(DescribeFrame(stack, selectedFrame_) + "\n");
     if (const SourceLine* line = stack.frames[selectedFrame_].line) {
-        const std::string text = SourceText(line->file, line->line);
-        if (!text.empty()) console_.Print(std::to_string(line->line) + "\t" + text + "\n");
+        console_.Print(ShownLine(*line, stack.frames[selectedFrame_].function));
     }
     return Outcome::Done;
 }

@@ -71,8 +71,7 @@ void CommandInterpreter::ShowSourceLine(std::uint16_t pc) {
     if (line == nullptr) return;
     listFile_ = line->file;
     listCentre_ = line->line;
-    const std::string text = SourceText(line->file, line->line);
-    if (!text.empty()) console_.Print(std::to_string(line->line) + "\t" + text + "\n");
+    console_.Print(ShownLine(*line, info_.FunctionAt(pc)));
 }
 
 }  // namespace zelkar::tool
