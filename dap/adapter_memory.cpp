@@ -3,8 +3,11 @@
 #include "dap/adapter_shared.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "dap/memory_reference.h"
 #include "dap/request_arguments.h"
