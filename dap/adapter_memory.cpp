@@ -244,7 +244,7 @@ void Adapter::Disassemble(const Json& request) {
     if (skip < 0) {
         const auto before = walk.Before(start, -skip);
         if (!before) return noAnswer();
-        entries.assign(before->begin(), before->begin() + std::min<long long>(count, -skip));
+        entries.assign(before->begin(), before->begin() + static_cast<std::ptrdiff_t>(std::min(count, -skip)));
     } else {
         for (long long i = 0; i < skip; ++i) {
             const auto next = walk.Next(at);
