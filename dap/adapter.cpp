@@ -35,6 +35,54 @@ std::string WhyNotARequest(const Json& message) {
     return "";
 }
 
+// The driver's Chinese texts (as UTF-8) an editor's user may meet, each
+// with an English line; the driver's own words are shown as they are.
+struct DriverText {
+    const char* chinese;
+    const char* english;
+};
+constexpr DriverText kDriverTexts[] = {
+    // 警告
+    {"\xE8\xAD\xA6\xE5\x91\x8A", "Warning"},
+    // 没有找到仿真器，请检查！
+    {"\xE6\xB2\xA1\xE6\x9C\x89\xE6\x89\xBE\xE5\x88\xB0\xE4\xBB\xBF\xE7\x9C\x9F\xE5\x99\xA8\xEF\xBC\x8C\xE8\xAF\xB7\xE6"
+     "\xA3\x80\xE6\x9F\xA5\xEF\xBC\x81",
+     "No probe found, please check!"},
+    // 断点个数大于5个！
+    {"\xE6\x96\xAD\xE7\x82\xB9\xE4\xB8\xAA\xE6\x95\xB0\xE5\xA4\xA7\xE4\xBA\x8E"
+     "5\xE4\xB8\xAA\xEF\xBC\x81",
+     "More than 5 breakpoints!"},
+    // 只能设置5个断点，请退出调试状态，删除超出的断点。
+    {"\xE5\x8F\xAA\xE8\x83\xBD\xE8\xAE\xBE\xE7\xBD\xAE"
+     "5\xE4\xB8\xAA\xE6\x96\xAD\xE7\x82\xB9\xEF\xBC\x8C\xE8\xAF\xB7\xE9\x80\x80\xE5\x87\xBA\xE8\xB0\x83\xE8\xAF\x95\xE7"
+     "\x8A\xB6\xE6\x80\x81\xEF\xBC\x8C\xE5\x88\xA0\xE9\x99\xA4\xE8\xB6\x85\xE5\x87\xBA\xE7\x9A\x84\xE6\x96\xAD\xE7\x82"
+     "\xB9\xE3\x80\x82",
+     "Only 5 breakpoints can be set: leave debugging and delete the breakpoints beyond them."},
+    // 查找hid设备时，内存分配出错！
+    {"\xE6\x9F\xA5\xE6\x89\xBEhid\xE8\xAE\xBE\xE5\xA4\x87\xE6\x97\xB6\xEF\xBC\x8C\xE5\x86\x85\xE5\xAD\x98\xE5\x88\x86"
+     "\xE9\x85\x8D\xE5\x87\xBA\xE9\x94\x99\xEF\xBC\x81",
+     "Memory allocation failed while looking for the HID device!"},
+    // 或找不到对应的hid设备。
+    {"\xE6\x88\x96\xE6\x89\xBE\xE4\xB8\x8D\xE5\x88\xB0\xE5\xAF\xB9\xE5\xBA\x94\xE7\x9A\x84hid\xE8\xAE\xBE\xE5\xA4\x87"
+     "\xE3\x80\x82",
+     "Or the matching HID device was not found."},
+};
+
+// The English lines of the driver's texts in a box, after its caption's.
+std::string InEnglish(const std::string& caption, const std::string& text) {
+    std::string english;
+    for (const DriverText& known : kDriverTexts) {
+        if (caption == known.chinese) english = std::string(known.english) + ": ";
+    }
+    bool any = false;
+    for (const DriverText& known : kDriverTexts) {
+        if (text.find(known.chinese) == std::string::npos) continue;
+        english += std::string(any ? " " : "") + known.english;
+        any = true;
+    }
+    return any ? "  (" + english + ")\n" : "";
+}
+
 }  // namespace
 
 Adapter::Adapter(AdapterSetup setup) : setup_(std::move(setup)) {
@@ -72,12 +120,16 @@ void Adapter::Respond(const Json& request, Json body) {
 }
 
 void Adapter::Refuse(const Json& request, const std::string& message) {
+    // VS Code raises a notification for an error its user is to see. A
+    // failed evaluation is shown where it was asked for (the Watch view, the
+    // console in red; a hover shows nothing): it is no notification.
+    const bool shownWhereAsked = CommandOf(request) == "evaluate";
     Send(Json{{"type", "response"},
               {"request_seq", SeqOf(request)},
               {"command", CommandOf(request)},
               {"success", false},
               {"message", message},
-              {"body", {{"error", {{"id", 1}, {"format", message}, {"showUser", true}}}}}});
+              {"body", {{"error", {{"id", 1}, {"format", message}, {"showUser", !shownWhereAsked}}}}}});
 }
 
 void Adapter::Event(const std::string& event, Json body) {
@@ -204,13 +256,25 @@ void Adapter::Launch(const Json& request) {
         return;
     }
     launch_ = *settings;
+    Output("console", kConsoleHelp);
     std::optional<tool::DebugInfo> info = launch_.cdb.empty() ? tool::DebugInfo::LoadBeside(launch_.program, &error)
                                                               : tool::DebugInfo::ReadCdb(launch_.cdb, &error);
+    missingDebugInfo_.clear();
     if (!info) {
         // Debug information that cannot be read never stops a download: the
         // session goes on at the level of addresses.
         Output("important", "zelkar: " + error + "; the session goes on without symbols\n");
         info.emplace();
+    } else if (launch_.cdb.empty() && info->Functions().empty() && info->Lines().empty() && info->Symbols().empty()) {
+        std::filesystem::path cdb(launch_.program), map(launch_.program);
+        cdb.replace_extension(".cdb");
+        map.replace_extension(".map");
+        missingDebugInfo_ = "no debug information: neither " + cdb.filename().string() + " nor " +
+                            map.filename().string() + " is beside " + BaseName(launch_.program);
+        Output("console", "zelkar: " + missingDebugInfo_ + " (looked for " + cdb.string() + " and " + map.string() +
+                              "; sdcc --debug writes the .cdb, launch.json's \"cdb\" names one elsewhere). "
+                              "Breakpoints on lines and functions, line steps and variables need it; the session "
+                              "goes on at the level of addresses.\n");
     }
     info_ = *info;
     probe_ = setup_.connect(launch_, &error);
@@ -225,7 +289,7 @@ void Adapter::Launch(const Json& request) {
         if (!tool::IsDriverTrace(text)) Output("console", text.back() == '\n' ? text : text + "\n");
     };
     news.messageBox = [this](const std::string& caption, const std::string& text) {
-        Output("important", "[" + caption + "] " + text + "\n");
+        Output("important", "[" + caption + "] " + text + "\n" + InEnglish(caption, text));
     };
     news.progress = [this](const std::string& label, int percent, bool done) {
         if (!clientProgress_) return;
@@ -304,6 +368,11 @@ void Adapter::BeginRunning() {
     } else if (launch_.runToMain && info_.FindFunction("main") != nullptr) {
         StartRun("until main", "entry");
     } else {
+        if (launch_.runToMain) {
+            Output("console", "zelkar: no main to run to (" +
+                                  (missingDebugInfo_.empty() ? "the debug information has none" : missingDebugInfo_) +
+                                  "); the program runs\n");
+        }
         StartRun("go", "breakpoint");
     }
 }
@@ -370,7 +439,11 @@ void Adapter::EndSession() {
     if (!session_) return;
     PumpSerial();
     session_->End();
-    Output("console", "Session ended; the driver wrote back the options \"" + session_->OptionString() + "\"\n");
+    // Only a launch that succeeded began a session the user knows of.
+    if (launched_) {
+        Output("console", "Debug session ended; the probe left debug mode. The driver's settings now read \"" +
+                              session_->OptionString() + "\" (launch.json's \"options\" can start from them).\n");
+    }
     interpreter_.reset();
     session_.reset();
     probe_.reset();
@@ -388,6 +461,9 @@ std::string Adapter::Capture(const std::string& command, bool* ok) {
 }
 
 void Adapter::PumpSerial() {
+    // The run thread and its serial thread both pump: what one took is sent
+    // before the other takes more.
+    std::lock_guard lock(serialMutex_);
     if (probe_) Output("stdout", probe_->TakeSerialOutput());
 }
 

@@ -96,6 +96,8 @@ private:
     void Scopes(const Json& request);
     void Variables(const Json& request);
     void Evaluate(const Json& request);
+    // A zelkar command typed in the Debug Console after the command mark.
+    void RunConsoleCommand(const Json& request, const std::string& command);
     void Continue(const Json& request);
     void Next(const Json& request);
     void StepIn(const Json& request);
@@ -199,12 +201,14 @@ private:
     bool clientProgress_ = false;
     bool linesStartAt1_ = true;
     bool launched_ = false;
+    std::string missingDebugInfo_;  // why a launch found no debug information beside its program
     bool noDebug_ = false;
     std::atomic<bool> finished_{false};
     LaunchSettings launch_;
     std::filesystem::file_time_type flashedImageTime_{};  // the HEX file as last flashed
 
     std::unique_ptr<ProbeConnection> probe_;
+    std::mutex serialMutex_;  // PumpSerial's take and send as one
     std::unique_ptr<tool::DebugSession> session_;
     std::unique_ptr<tool::Console> console_;
     std::unique_ptr<tool::ProgressBar> progress_;

@@ -34,7 +34,7 @@ void Adapter::SetBreakpoints(const Json& request) {
             w.address = static_cast<std::uint16_t>(*address);
             w.line = actual;
         } else {
-            w.problem = "no code at this line";
+            w.problem = missingDebugInfo_.empty() ? "no code at this line" : missingDebugInfo_;
             w.line = line;
         }
         const std::string hits = asked.value("hitCondition", "");
@@ -62,7 +62,8 @@ void Adapter::SetFunctionBreakpoints(const Json& request) {
         w.condition = asked.value("condition", "");
         const tool::Function* function = info_.FindFunction(w.where);
         if (function == nullptr || !function->start) {
-            w.problem = "no function \"" + w.where + "\" in the program";
+            w.problem =
+                missingDebugInfo_.empty() ? "no function \"" + w.where + "\" in the program" : missingDebugInfo_;
         } else {
             w.address = static_cast<std::uint16_t>(*function->start);
         }
@@ -167,6 +168,8 @@ bool Adapter::StopsHere(std::uint16_t pc) {
                 text += value.value ? debug::FormatValue(*value.value, info_) : "<" + value.error + ">";
                 at = close + 1;
             }
+            // What the chip sent before it reached the log point comes first.
+            PumpSerial();
             Output("console", text + "\n");
             return;
         }

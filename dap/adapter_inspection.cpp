@@ -2,6 +2,7 @@
 #include "dap/adapter.h"
 #include "dap/adapter_shared.h"
 
+#include <cctype>
 #include <limits>
 
 #include "dap/memory_reference.h"
@@ -19,6 +20,15 @@ namespace {
 // Frames, children: a bound well past any real count that still fits a
 // 32-bit size_t.
 constexpr long long kMaxCount = 0x7FFFFFFF;
+
+// Where a value in memory lives, as readMemory takes it: nullopt for a
+// computed value, registers, bits and spaces readMemory does not read.
+std::optional<std::string> MemoryReferenceOf(const debug::Value& value) {
+    if (value.location.kind != debug::Location::Kind::Memory) return std::nullopt;
+    const auto space = tool::FindMemorySpace(tool::SpaceName(value.location.space));
+    if (!space || value.location.address < space->first || value.location.address > space->last) return std::nullopt;
+    return FormatMemoryReference({*space, value.location.address});
+}
 
 }  // namespace
 
@@ -143,6 +153,7 @@ Json Adapter::Variable(const std::string& name, const std::string& expression, c
     variable["value"] = debug::FormatValue(*value.value, info_);
     variable["type"] = value.value->type.ToString();
     variable["variablesReference"] = Expandable(*value.value, expression, frameId);
+    if (const auto reference = MemoryReferenceOf(*value.value)) variable["memoryReference"] = *reference;
     if (const std::size_t count = debug::ChildCount(*value.value, info_);
         count > 100 && !value.value->type.declarators.empty() &&
         value.value->type.declarators.front().kind == tool::CType::Declarator::Array) {
@@ -281,39 +292,57 @@ void Adapter::Evaluate(const Json& request) {
     const Json& arguments = request.at("arguments");
     const std::string expression = arguments.at("expression").get<std::string>();
     const std::string context = arguments.value("context", "repl");
+    // The console evaluates C as the Watch view does; a zelkar command is
+    // typed after the command mark.
+    const std::size_t first = expression.find_first_not_of(" \t");
     if (context == "repl") {
-        // A command that moves the target runs as continue and the steps
-        // do: on the run thread, pause stops it, a stopped event follows.
-        if (const auto motion = tool::CommandInterpreter::MotionOf(expression);
-            motion != tool::CommandInterpreter::Motion::None) {
-            Respond(request, {{"result", ""}, {"variablesReference", 0}});
-            Event("continued", {{"threadId", kThreadId}, {"allThreadsContinued", true}});
-            StartRun(expression, motion == tool::CommandInterpreter::Motion::Runs ? "breakpoint" : "step", true);
+        if (first != std::string::npos && expression.compare(first, 1, kCommandMark) == 0) {
+            RunConsoleCommand(request, expression.substr(first + 1));
             return;
         }
-        bool ok = false;
-        const std::string text = Capture(expression, &ok);
-        stack_.reset();  // reset, set or write may have changed what the views show
-        expansions_.clear();
-        if (!ok) {
-            Refuse(request, text.empty() ? "the command failed" : text);
-            return;
-        }
-        Respond(request, {{"result", text}, {"variablesReference", 0}});
-        if (clientTakesInvalidated_ && ChangesTheStop(expression)) {
-            Event("invalidated", {{"areas", Json::array({"stacks", "variables"})}});
-        }
-        return;
     }
     const int frameId = FrameIdOf(arguments, 0);
     const debug::Evaluation result = EvaluateIn(expression, frameId);
     if (!result.value) {
-        Refuse(request, result.error);
+        std::string why = result.error;
+        if (context == "repl" && first != std::string::npos &&
+            (std::isalpha(static_cast<unsigned char>(expression[first])) != 0 || expression[first] == '?')) {
+            why += " (zelkar's commands are typed after \"" + std::string(kCommandMark) + "\", as in \"" +
+                   kCommandMark + " help\")";
+        }
+        Refuse(request, why);
         return;
     }
-    Respond(request, {{"result", debug::FormatValue(*result.value, info_)},
-                      {"type", result.value->type.ToString()},
-                      {"variablesReference", Expandable(*result.value, expression, frameId)}});
+    Json body{{"result", debug::FormatValue(*result.value, info_)},
+              {"type", result.value->type.ToString()},
+              {"variablesReference", Expandable(*result.value, expression, frameId)}};
+    if (const auto reference = MemoryReferenceOf(*result.value)) body["memoryReference"] = *reference;
+    Respond(request, body);
+}
+
+void Adapter::RunConsoleCommand(const Json& request, const std::string& command) {
+    // A command that moves the target runs as continue and the steps do: on
+    // the run thread, pause stops it, a stopped event follows.
+    if (const auto motion = tool::CommandInterpreter::MotionOf(command);
+        motion != tool::CommandInterpreter::Motion::None) {
+        Respond(request, {{"result", ""}, {"variablesReference", 0}});
+        Event("continued", {{"threadId", kThreadId}, {"allThreadsContinued", true}});
+        StartRun(command, motion == tool::CommandInterpreter::Motion::Runs ? "breakpoint" : "step", true);
+        return;
+    }
+    bool ok = false;
+    std::string text = Capture(command, &ok);
+    stack_.reset();  // reset, set or write may have changed what the views show
+    expansions_.clear();
+    if (!ok) {
+        Refuse(request, text.empty() ? "the command failed" : WithoutLineEnd(text));
+        return;
+    }
+    if (tool::SplitWords(command) == std::vector<std::string>{"help"}) text += kConsoleHelp;
+    Respond(request, {{"result", WithoutLineEnd(text)}, {"variablesReference", 0}});
+    if (clientTakesInvalidated_ && ChangesTheStop(command)) {
+        Event("invalidated", {{"areas", Json::array({"stacks", "variables"})}});
+    }
 }
 
 }  // namespace zelkar::dap

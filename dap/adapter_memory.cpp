@@ -3,8 +3,11 @@
 #include "dap/adapter_shared.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "dap/memory_reference.h"
 #include "dap/request_arguments.h"
@@ -128,6 +131,83 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Where the entries of a disassembly stand: code memory decoded
+// instruction by instruction, and one entry per byte of padding before 0
+// and past the end of code memory. 8051 code has no marks between
+// instructions, so decoding starts at addresses known to begin one (the
+// reset vector, functions, line records, the reference itself); an
+// instruction that would run over such an address is shown as a data byte
+// instead, so every walk meets them all.
+class InstructionWalk {
+public:
+    InstructionWalk(CodeBlocks& code, std::vector<long long> starts) : code_(code), starts_(std::move(starts)) {
+        starts_.push_back(0);
+        starts_.push_back(kCodeEnd);
+        std::sort(starts_.begin(), starts_.end());
+        starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+    }
+    static bool InCode(long long at) { return at >= 0 && at < kCodeEnd; }
+    // The entry after the one at `at`; nullopt when the probe did not
+    // answer.
+    std::optional<long long> Next(long long at) {
+        if (!InCode(at)) return at + 1;
+        std::uint8_t bytes[3];
+        if (!code_.At(at, bytes)) return std::nullopt;
+        const long long next = at + sim8051::kOpcodes[bytes[0]].length;
+        return next > NextStart(at) ? at + 1 : next;
+    }
+    // Whether the entry at `at` is a data byte rather than an instruction.
+    bool IsDataByte(long long at, const std::uint8_t (&bytes)[3]) const {
+        return at + sim8051::kOpcodes[bytes[0]].length > NextStart(at);
+    }
+    // The `count` entries before `at`, the nearest last; nullopt when the
+    // probe did not answer.
+    std::optional<std::vector<long long>> Before(long long at, long long count) {
+        std::vector<long long> entries;  // nearest first
+        const auto enough = [&] { return static_cast<long long>(entries.size()) >= count; };
+        long long end = at;
+        for (; end > kCodeEnd && !enough(); --end) entries.push_back(end - 1);
+        // From the nearest known start before `end` on, then from the one
+        // before it, until enough entries are found.
+        while (!enough() && end > 0) {
+            const long long from = *std::prev(std::lower_bound(starts_.begin(), starts_.end(), end));
+            std::vector<long long> run;
+            for (long long entry = from; entry < end;) {
+                run.push_back(entry);
+                const auto next = Next(entry);
+                if (!next) return std::nullopt;
+                entry = *next;
+            }
+            for (auto entry = run.rbegin(); entry != run.rend() && !enough(); ++entry) entries.push_back(*entry);
+            end = from;
+        }
+        for (long long pad = std::min(end, 0LL) - 1; !enough(); --pad) entries.push_back(pad);
+        std::reverse(entries.begin(), entries.end());
+        return entries;
+    }
+
+private:
+    static constexpr long long kCodeEnd = 0x10000;
+    long long NextStart(long long at) const { return *std::upper_bound(starts_.begin(), starts_.end(), at); }
+
+    CodeBlocks& code_;
+    std::vector<long long> starts_;
+};
+
+// An entry's address: past the end of code memory it goes on counting, and
+// before 0 it is negative, so no two entries share one.
+std::string EntryAddress(long long at) {
+    if (at >= 0 && at <= 0xFFFF) return Hex4(static_cast<unsigned>(at));
+    // Clipped requests keep the padding within a few times code memory's size.
+    char text[24];
+    std::snprintf(text, sizeof text, at < 0 ? "-0x%04X" : "0x%04X", static_cast<unsigned>(at < 0 ? -at : at));
+    return text;
+}
+
+}  // namespace
+
 void Adapter::Disassemble(const Json& request) {
     if (RefuseWhileRunning(request)) return;
     const Json& arguments = ArgumentsOf(request);
@@ -141,47 +221,63 @@ void Adapter::Disassemble(const Json& request) {
     // padding, so both are clipped to it.
     const long long codeSize = static_cast<long long>(reference->space.last) + 1;
     const auto clip = [codeSize](long long value) { return std::clamp(value, -codeSize, codeSize); };
-    long long address = static_cast<long long>(reference->address) + clip(AnyInteger(arguments, "offset", 0));
-    long long skip = clip(AnyInteger(arguments, "instructionOffset", 0));
+    const long long start = static_cast<long long>(reference->address) + clip(AnyInteger(arguments, "offset", 0));
+    const long long skip = clip(AnyInteger(arguments, "instructionOffset", 0));
     const long long count =
         std::min(IntegerField(arguments, "instructionCount", 0, std::numeric_limits<long long>::max()), codeSize);
     CodeBlocks code(*session_);
-    std::uint8_t bytes[3];
-    // Instructions before the reference are found by decoding from the
-    // start of its function (or a little before it): 8051 code has no
-    // marks between instructions.
-    if (skip < 0) {
-        const tool::Function* function = info_.FunctionAt(static_cast<std::uint32_t>(address));
-        long long from = function != nullptr && function->start ? *function->start : std::max(0LL, address - 3 * -skip);
-        std::vector<long long> starts;
-        for (long long at = from; at < address;) {
-            starts.push_back(at);
-            if (!code.At(at, bytes)) break;
-            at += sim8051::kOpcodes[bytes[0]].length;
-        }
-        const long long back = std::min<long long>(-skip, static_cast<long long>(starts.size()));
-        address = starts.empty() ? address : starts[starts.size() - static_cast<std::size_t>(back)];
-        skip += back;
+    std::vector<long long> starts{reference->address};
+    if (InstructionWalk::InCode(start)) starts.push_back(start);
+    for (const tool::Function& function : info_.Functions()) {
+        if (function.start) starts.push_back(*function.start);
     }
+    for (const tool::SourceLine& line : info_.Lines()) {
+        if (InstructionWalk::InCode(line.address)) starts.push_back(line.address);
+    }
+    InstructionWalk walk(code, std::move(starts));
+    const auto noAnswer = [&] { Refuse(request, "the probe did not answer the read"); };
+
+    // The entries asked for: instructionOffset counts instructions from
+    // the one at the reference plus offset, negative ones before it.
+    std::vector<long long> entries;
+    long long at = start;
+    if (skip < 0) {
+        const auto before = walk.Before(start, -skip);
+        if (!before) return noAnswer();
+        entries.assign(before->begin(), before->begin() + static_cast<std::ptrdiff_t>(std::min(count, -skip)));
+    } else {
+        for (long long i = 0; i < skip; ++i) {
+            const auto next = walk.Next(at);
+            if (!next) return noAnswer();
+            at = *next;
+        }
+    }
+    while (static_cast<long long>(entries.size()) < count) {
+        entries.push_back(at);
+        const auto next = walk.Next(at);
+        if (!next) return noAnswer();
+        at = *next;
+    }
+
     Json instructions = Json::array();
     std::string lastLocation;
-    for (long long i = 0; i < count; ++i) {
-        if (i < skip || address < 0 || address > 0xFFFF) {
-            instructions.push_back({{"address", Hex4(static_cast<unsigned>(address))},
-                                    {"instruction", ""},
-                                    {"presentationHint", "invalid"}});
+    for (const long long address : entries) {
+        if (!InstructionWalk::InCode(address)) {
+            instructions.push_back(
+                {{"address", EntryAddress(address)}, {"instruction", ""}, {"presentationHint", "invalid"}});
             continue;
         }
-        if (!code.At(address, bytes)) {
-            Refuse(request, "the probe did not answer the read");
-            return;
-        }
-        const unsigned length = sim8051::kOpcodes[bytes[0]].length;
+        std::uint8_t bytes[3];
+        if (!code.At(address, bytes)) return noAnswer();
+        const bool data = walk.IsDataByte(address, bytes);
+        const unsigned length = data ? 1 : sim8051::kOpcodes[bytes[0]].length;
+        char text[12];
+        std::snprintf(text, sizeof text, "DB %02XH", bytes[0]);
         Json instruction{{"address", Hex4(static_cast<unsigned>(address))},
-                         {"instruction", sim8051::Disassemble(bytes, static_cast<std::uint16_t>(address))}};
+                         {"instruction",
+                          data ? std::string(text) : sim8051::Disassemble(bytes, static_cast<std::uint16_t>(address))}};
         std::string shown;
         for (unsigned b = 0; b < length; ++b) {
-            char text[4];
             std::snprintf(text, sizeof text, "%02X ", bytes[b]);
             shown += text;
         }
@@ -203,7 +299,6 @@ void Adapter::Disassemble(const Json& request) {
             }
         }
         instructions.push_back(instruction);
-        address += length;
     }
     Respond(request, {{"instructions", std::move(instructions)}});
 }

@@ -62,10 +62,11 @@ void Adapter::Run(const RunTask& task) {
     // stays where it stopped.
     const bool run = tool::CommandInterpreter::MotionOf(task.command) == Motion::Runs;
     std::string text;
+    std::optional<tool::StopCause> cause;
     for (;;) {
         ServeHeldRequests();
         text = Capture(task.command);
-        const std::optional<tool::StopCause> cause = interpreter_->LastStop();
+        cause = interpreter_->LastStop();
         // The stop is weighed against the breakpoints as they are now.
         ServeHeldRequests();
         if (!run || pauseRequested_ || !session_ || session_->EndedByDriver()) break;
@@ -82,6 +83,12 @@ void Adapter::Run(const RunTask& task) {
     }
     serialWake.notify_all();
     serial.join();
+    // A go for a time that ran its time stopped at no breakpoint.
+    if (cause == tool::StopCause::TimedOut && session_ && !session_->EndedByDriver() &&
+        BreakpointIdsAt(session_->Pc()).empty()) {
+        AfterStop(RunTask{task.command, "pause", task.typed}, text);
+        return;
+    }
     AfterStop(task, text);
 }
 

@@ -21,6 +21,19 @@ inline constexpr int kNoFrame = -1;                 // globals: no function's na
 inline constexpr auto kPauseRepeat = std::chrono::milliseconds(20);
 inline constexpr auto kSerialPoll = std::chrono::milliseconds(50);
 
+// What the Debug Console takes before a zelkar command; what follows it is
+// a C expression.
+inline constexpr const char* kCommandMark = ">";
+inline constexpr const char* kConsoleHelp =
+    "In the Debug Console a C expression is evaluated as in the Watch view (count, table[2], p->x * 2 + n); "
+    "zelkar's commands are typed after \">\", as in \"> next\" or \"> x code 0 16\"; \"> help\" lists them.\n";
+
+// A command's text as a result: its last line end belongs to the terminal.
+inline std::string WithoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
 inline std::string Hex4(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFF);

@@ -31,7 +31,19 @@ class UsbConnection final : public dap::ProbeConnection {
 public:
     explicit UsbConnection(DriverHost& host) : host_(host) {}
     unsigned PollIntervalMs() const override { return kUsbProbePollMs; }
-    std::string WhyNotConnected() const override { return host_.WhyNoProbe(); }
+    // In an editor the simulated probe is launch.json's, not the command
+    // line's.
+    std::string WhyNotConnected() const override {
+        std::string why = host_.WhyNoProbe();
+        const std::string flag = "--sim uses the simulated probe";
+        const std::string setting = "\"probe\": \"sim\" in launch.json uses the simulated probe";
+        if (const std::size_t at = why.find(flag); at != std::string::npos) {
+            why.replace(at, flag.size(), setting);
+        } else {
+            why += "; " + setting;
+        }
+        return why;
+    }
 
 private:
     DriverHost& host_;

@@ -14,9 +14,12 @@ CommandInterpreter::Outcome CommandInterpreter::Go(const Arguments& args) {
         stopAfter = settings_.goForLimitMs != 0 && *ms > settings_.goForLimitMs ? settings_.goForLimitMs : *ms;
         timed = true;
     }
-    StopCause cause = session_.Go(std::nullopt, stopAfter);
-    if (cause == StopCause::TimedOut && timed) cause = StopCause::Interrupted;
-    ReportStop(cause);
+    const StopCause cause = session_.Go(std::nullopt, stopAfter);
+    const bool ranItsTime = cause == StopCause::TimedOut && timed;
+    ReportStop(ranItsTime ? StopCause::Interrupted : cause);
+    // Reported as stopped, yet no stop was pressed: a caller that presses
+    // one itself must not take this for its own.
+    if (ranItsTime) lastStop_ = StopCause::TimedOut;
     return Outcome::Done;
 }
 

@@ -182,9 +182,24 @@ describe('zelkar dap', function () {
         const code = await dc.send('disassemble', { memoryReference: '0x0000', instructionCount: 3 });
         assert.strictEqual(code.body.instructions[0].instruction, 'LJMP 0006H');
         await dc.continueRequest({ threadId: 1 });
-        const output = dc.assertOutput('console', 'Session ended; the driver wrote back the options');
+        const output = dc.assertOutput('console', 'Debug session ended');
         await dc.disconnectRequest({});
         await output;
+    });
+
+    it("says in launch.json's words that no probe is attached, the driver's box with English beside it", async function () {
+        const said = [];
+        dc.on('output', (event) => said.push(event.body));
+        await dc.initializeRequest({ adapterID: 'zelkar' });
+        await assert.rejects(dc.launch({ program: sample, probe: 'usb' }), (error) => {
+            assert.match(error.message, /"probe": "sim" in launch\.json/);
+            assert.doesNotMatch(error.message, /--sim/);
+            return true;
+        });
+        const boxes = said.filter((output) => output.category === 'important');
+        if (!windowsPaths) assert.ok(boxes.length > 0, 'the driver says it found no probe');
+        for (const box of boxes) assert.match(box.output, /\n {2}\(.+\)\n$/, box.output);
+        assert.ok(!said.some((output) => /ended/.test(output.output)), 'no session began, so none ended');
     });
 
     it('answers a mistake with an error', async function () {

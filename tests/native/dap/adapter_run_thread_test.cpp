@@ -130,14 +130,14 @@ TEST_P(ConsoleRuns, RunAsContinueDoes) {
         EXPECT_TRUE(adapter->Finished());
     }
     if (GetParam().ending != "pause") {
-        EXPECT_NE(AllOutput().find("Session ended; the driver wrote back the options"), std::string::npos);
+        EXPECT_NE(AllOutput().find("Debug session ended"), std::string::npos);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ConsoleRuns,
-                         ::testing::Values(ConsoleRun{"GoThenPause", "go", "pause"},
-                                           ConsoleRun{"UntilThenDisconnect", "until 0xFFF0", "disconnect"},
-                                           ConsoleRun{"CThenInputClosed", "c", "input closed"}),
+                         ::testing::Values(ConsoleRun{"GoThenPause", "> go", "pause"},
+                                           ConsoleRun{"UntilThenDisconnect", "> until 0xFFF0", "disconnect"},
+                                           ConsoleRun{"CThenInputClosed", ">c", "input closed"}),
                          [](const ::testing::TestParamInfo<ConsoleRun>& run) { return run.param.name; });
 
 TEST_F(AdapterSession, AConsoleStepMovesTheEditorsViews) {
@@ -145,7 +145,7 @@ TEST_F(AdapterSession, AConsoleStepMovesTheEditorsViews) {
     Request("configurationDone");
     ASSERT_EQ(Event("stopped")["body"]["reason"], "entry");
     ASSERT_EQ(Request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"][0]["line"], 46);
-    ASSERT_TRUE(Request("evaluate", {{"expression", "next"}, {"context", "repl"}})["success"]);
+    ASSERT_TRUE(Request("evaluate", {{"expression", "> next"}, {"context", "repl"}})["success"]);
     EXPECT_EQ(Event("stopped")["body"]["reason"], "step");
     EXPECT_EQ(Request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"][0]["line"], 47);
 }
@@ -166,7 +166,7 @@ TEST_F(AdapterSession, ASecondConfigurationDoneRunsNothing) {
 // target going and queues no second run behind it.
 TEST_F(AdapterSession, AConfigurationDoneWhileAConsoleGoRunsRunsNothingMore) {
     Launch();
-    ASSERT_TRUE(Request("evaluate", {{"expression", "go"}, {"context", "repl"}})["success"]);
+    ASSERT_TRUE(Request("evaluate", {{"expression", "> go"}, {"context", "repl"}})["success"]);
     EXPECT_TRUE(Request("configurationDone")["success"]);
     EXPECT_TRUE(Request("pause", {{"threadId", 1}})["success"]);
     EXPECT_EQ(Event("stopped")["body"]["reason"], "pause");

@@ -91,7 +91,7 @@ TEST_F(AdapterSession, ADisconnectWhileRunningEndsTheSessionCleanly) {
     Request("continue", {{"threadId", 1}});
     const Json done = Request("disconnect");
     EXPECT_TRUE(done["success"]);
-    EXPECT_NE(AllOutput().find("Session ended; the driver wrote back the options"), std::string::npos);
+    EXPECT_NE(AllOutput().find("Debug session ended"), std::string::npos);
     EXPECT_TRUE(adapter->Finished());
 }
 

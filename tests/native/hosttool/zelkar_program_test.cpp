@@ -132,7 +132,7 @@ TEST(ZelkarProgram, ServesTheDebugAdapterProtocolOnStandardInputAndOutput) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out.rfind("Content-Length: ", 0), 0u) << result.out;
     for (const char* said : {R"("command":"initialize")", R"("event":"initialized")", R"("command":"launch")",
-                             R"("command":"disconnect")", "Session ended; the driver wrote back the options"}) {
+                             R"("command":"disconnect")", "Debug session ended; the probe left debug mode"}) {
         EXPECT_NE(result.out.find(said), std::string::npos) << said << " in\n" << result.out;
     }
     EXPECT_EQ(result.out.find(R"("success":false)"), std::string::npos) << result.out;

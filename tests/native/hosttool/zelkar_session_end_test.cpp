@@ -221,7 +221,7 @@ TEST(ZelkarSessionEnd, ASignalToTheAdapterEndsItsSessionProperly) {
         if (inputClosedFirst) zelkar.CloseInput();
         zelkar.Signal(SIGINT);
         EXPECT_EQ(zelkar.Ending(), "exit 0") << zelkar.err;
-        EXPECT_NE(zelkar.out.find("Session ended; the driver wrote back the options"), std::string::npos)
+        EXPECT_NE(zelkar.out.find("Debug session ended; the probe left debug mode"), std::string::npos)
             << zelkar.out << zelkar.err;
     }
 }
@@ -260,7 +260,7 @@ TEST(ZelkarSessionEnd, ASignalToTheAdapterOnAPortEndsItsSessionProperly) {
     }
     close(client);
     EXPECT_EQ(zelkar.Ending(), "exit 0") << zelkar.err;
-    EXPECT_NE(answers.find("Session ended; the driver wrote back the options"), std::string::npos) << answers;
+    EXPECT_NE(answers.find("Debug session ended; the probe left debug mode"), std::string::npos) << answers;
 }
 
 // Ended before any client came, the adapter has nothing to end: it leaves
