@@ -3,6 +3,8 @@
 // request thread.
 #include "dap/adapter.h"
 #include "dap/adapter_shared.h"
+#include "debugmodel/step_rules.h"
+#include "hosttool/session/session_target_view.h"
 
 namespace zelkar::dap {
 
@@ -48,10 +50,10 @@ void Adapter::Run(const RunTask& task) {
     // which leaves as soon as the run is over.
     std::mutex serialMutex;
     std::condition_variable serialWake;
-    bool done = false;
+    bool serialDone = false;
     std::thread serial([&] {
         std::unique_lock serialLock(serialMutex);
-        while (!serialWake.wait_for(serialLock, kSerialPoll, [&] { return done; })) {
+        while (!serialWake.wait_for(serialLock, kSerialPoll, [&] { return serialDone; })) {
             serialLock.unlock();
             PumpSerial();
             serialLock.lock();
@@ -62,9 +64,10 @@ void Adapter::Run(const RunTask& task) {
     // stays where it stopped.
     const bool run = tool::CommandInterpreter::MotionOf(task.command) == Motion::Runs;
     std::string text;
+    bool done = true;
     for (;;) {
         ServeHeldRequests();
-        text = Capture(task.command);
+        text = Capture(task.command, &done);
         const std::optional<tool::StopCause> cause = interpreter_->LastStop();
         // The stop is weighed against the breakpoints as they are now.
         ServeHeldRequests();
@@ -78,14 +81,17 @@ void Adapter::Run(const RunTask& task) {
     }
     {
         std::lock_guard serialLock(serialMutex);
-        done = true;
+        serialDone = true;
     }
     serialWake.notify_all();
     serial.join();
-    AfterStop(task, text);
+    // A step the interpreter refused (a line that loops for ever) says why
+    // though no one typed it.
+    if (!done && !task.typed) Output("important", text);
+    AfterStop(task, text, !done);
 }
 
-void Adapter::AfterStop(const RunTask& task, const std::string& text) {
+void Adapter::AfterStop(const RunTask& task, const std::string& text, bool refused) {
     stack_.reset();
     expansions_.clear();
     PumpSerial();
@@ -99,10 +105,12 @@ void Adapter::AfterStop(const RunTask& task, const std::string& text) {
             Json stopped{{"threadId", kThreadId}, {"allThreadsStopped", true}};
             const std::vector<int> hit = BreakpointIdsAt(pc);
             const tool::Function* main = info_.FindFunction("main");
-            const bool reachedMain = task.command == "until main" && main != nullptr && main->start == pc;
+            tool::SessionTargetView target(*session_);
+            const bool reachedMain =
+                task.command == "until main" && main != nullptr && debug::BodyStart(target, info_, *main) == pc;
             if (pauseRequested_) {
                 stopped["reason"] = "pause";
-            } else if (!hit.empty() && !reachedMain) {
+            } else if (!hit.empty() && !reachedMain && !refused) {
                 stopped["reason"] = "breakpoint";
                 stopped["hitBreakpointIds"] = hit;
             } else {
