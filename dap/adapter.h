@@ -156,7 +156,8 @@ private:
     // Ends a run: the requests held back are served, the stopped (or
     // terminated) event goes out, and the request thread may touch the
     // session again.
-    void AfterStop(const RunTask& task, const std::string& text);
+    // refused: the interpreter refused the command, the target stayed.
+    void AfterStop(const RunTask& task, const std::string& text, bool refused);
     bool RefuseWhileRunning(const Json& request);
     // A request that changes breakpoints while the target runs is held for
     // the run thread, which serves it between two goes: true when held.

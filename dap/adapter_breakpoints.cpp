@@ -5,6 +5,8 @@
 
 #include "dap/memory_reference.h"
 #include "dap/request_arguments.h"
+#include "debugmodel/step_rules.h"
+#include "hosttool/session/session_target_view.h"
 
 namespace zelkar::dap {
 
@@ -65,7 +67,9 @@ void Adapter::SetFunctionBreakpoints(const Json& request) {
             w.problem =
                 missingDebugInfo_.empty() ? "no function \"" + w.where + "\" in the program" : missingDebugInfo_;
         } else {
-            w.address = static_cast<std::uint16_t>(*function->start);
+            // Past the prologue, at the body's first line, as gdb does.
+            tool::SessionTargetView target(*session_);
+            w.address = debug::BodyStart(target, info_, *function);
         }
         functionBreakpoints_.push_back(w);
     }

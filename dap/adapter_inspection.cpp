@@ -45,7 +45,8 @@ void Adapter::StackTrace(const Json& request) {
     for (std::size_t i = first; i < stack.frames.size() && (levels == 0 || i < first + levels); ++i) {
         const debug::StackFrame& f = stack.frames[i];
         Json frame{{"id", i}, {"instructionPointerReference", Hex4(f.pc)}, {"line", 0}, {"column", 0}};
-        frame["name"] = f.function != nullptr ? f.function->name : Hex4(f.pc);
+        // Code without a function (startup, library): its nearest label.
+        frame["name"] = f.function != nullptr ? f.function->name : info_.CodeName(f.pc).value_or(Hex4(f.pc));
         if (f.interrupt) frame["name"] = frame["name"].get<std::string>() + " <interrupt>";
         if (f.line != nullptr) {
             frame["line"] = f.line->line - (linesStartAt1_ ? 0 : 1);

@@ -3,6 +3,8 @@
 // request thread.
 #include "dap/adapter.h"
 #include "dap/adapter_shared.h"
+#include "debugmodel/step_rules.h"
+#include "hosttool/session/session_target_view.h"
 
 namespace zelkar::dap {
 
@@ -48,10 +50,10 @@ void Adapter::Run(const RunTask& task) {
     // which leaves as soon as the run is over.
     std::mutex serialMutex;
     std::condition_variable serialWake;
-    bool done = false;
+    bool serialDone = false;
     std::thread serial([&] {
         std::unique_lock serialLock(serialMutex);
-        while (!serialWake.wait_for(serialLock, kSerialPoll, [&] { return done; })) {
+        while (!serialWake.wait_for(serialLock, kSerialPoll, [&] { return serialDone; })) {
             serialLock.unlock();
             PumpSerial();
             serialLock.lock();
@@ -63,9 +65,10 @@ void Adapter::Run(const RunTask& task) {
     const bool run = tool::CommandInterpreter::MotionOf(task.command) == Motion::Runs;
     std::string text;
     std::optional<tool::StopCause> cause;
+    bool done = true;
     for (;;) {
         ServeHeldRequests();
-        text = Capture(task.command);
+        text = Capture(task.command, &done);
         cause = interpreter_->LastStop();
         // The stop is weighed against the breakpoints as they are now.
         ServeHeldRequests();
@@ -79,20 +82,23 @@ void Adapter::Run(const RunTask& task) {
     }
     {
         std::lock_guard serialLock(serialMutex);
-        done = true;
+        serialDone = true;
     }
     serialWake.notify_all();
     serial.join();
+    // A step the interpreter refused (a line that loops for ever) says why
+    // though no one typed it.
+    if (!done && !task.typed) Output("important", text);
     // A go for a time that ran its time stopped at no breakpoint.
-    if (cause == tool::StopCause::TimedOut && session_ && !session_->EndedByDriver() &&
+    if (done && cause == tool::StopCause::TimedOut && session_ && !session_->EndedByDriver() &&
         BreakpointIdsAt(session_->Pc()).empty()) {
-        AfterStop(RunTask{task.command, "pause", task.typed}, text);
+        AfterStop(RunTask{task.command, "pause", task.typed}, text, false);
         return;
     }
-    AfterStop(task, text);
+    AfterStop(task, text, !done);
 }
 
-void Adapter::AfterStop(const RunTask& task, const std::string& text) {
+void Adapter::AfterStop(const RunTask& task, const std::string& text, bool refused) {
     stack_.reset();
     expansions_.clear();
     PumpSerial();
@@ -106,10 +112,12 @@ void Adapter::AfterStop(const RunTask& task, const std::string& text) {
             Json stopped{{"threadId", kThreadId}, {"allThreadsStopped", true}};
             const std::vector<int> hit = BreakpointIdsAt(pc);
             const tool::Function* main = info_.FindFunction("main");
-            const bool reachedMain = task.command == "until main" && main != nullptr && main->start == pc;
+            tool::SessionTargetView target(*session_);
+            const bool reachedMain =
+                task.command == "until main" && main != nullptr && debug::BodyStart(target, info_, *main) == pc;
             if (pauseRequested_) {
                 stopped["reason"] = "pause";
-            } else if (!hit.empty() && !reachedMain) {
+            } else if (!hit.empty() && !reachedMain && !refused) {
                 stopped["reason"] = "breakpoint";
                 stopped["hitBreakpointIds"] = hit;
             } else {

@@ -403,6 +403,16 @@ std::optional<DebugInfo> DebugInfo::ReadCdb(const std::string& cdbPath, std::str
         info->origin_ = path.filename().string();
         info->directory_ = path.parent_path().string();
         info->stem_ = path.stem().string();
+        // The linker's map beside it names the code the .cdb is silent on
+        // (startup, library); without it stops there show addresses.
+        std::filesystem::path map(cdbPath);
+        map.replace_extension(".map");
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(map, ignored)) {
+            if (const std::optional<std::string> mapText = detail::ReadFileText(map.string(), &why)) {
+                info->codeLabels_ = ReadCodeLabels(*mapText);
+            }
+        }
     }
     return info;
 }

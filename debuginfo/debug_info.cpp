@@ -1,5 +1,6 @@
 // Lookups over what the readers found, and the choice of file to read.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <numeric>
 
@@ -111,7 +112,7 @@ std::optional<uint32_t> DebugInfo::AddressOfLine(std::string_view file, unsigned
 
 const SourceLine* DebugInfo::LineAt(uint32_t pc) const {
     const Function* function = FunctionAt(pc);
-    if (!function) return nullptr;
+    if (!function) return LineOutsideFunctions(pc);
     const auto addressBelow = [&](size_t index, uint32_t address) { return lines_[index].address < address; };
     const auto addressAbove = [&](uint32_t address, size_t index) { return address < lines_[index].address; };
     const auto first = std::lower_bound(byAddress_.begin(), byAddress_.end(), *function->start, addressBelow);
@@ -132,6 +133,35 @@ const SourceLine* DebugInfo::LineAt(uint32_t pc) const {
         atStart ? std::max_element(group, groupEnd, [&](size_t a, size_t b) { return lines_[a].line < lines_[b].line; })
                 : groupEnd - 1;
     return &lines_[*chosen];
+}
+
+const SourceLine* DebugInfo::LineOutsideFunctions(uint32_t pc) const {
+    const auto after = std::upper_bound(byAddress_.begin(), byAddress_.end(), pc, [&](uint32_t address, size_t index) {
+        return address < lines_[index].address;
+    });
+    if (after == byAddress_.begin()) return nullptr;
+    const SourceLine& record = lines_[*(after - 1)];
+    if (FunctionAt(record.address) != nullptr) return nullptr;
+    for (const Function& function : functions_) {
+        if (function.start && *function.start > record.address && *function.start <= pc) return nullptr;
+    }
+    for (const CodeLabel& label : codeLabels_) {
+        if (label.address > record.address && label.address <= pc) return nullptr;
+    }
+    return &record;
+}
+
+std::optional<std::string> DebugInfo::CodeName(uint32_t pc) const {
+    const CodeLabel* nearest = nullptr;
+    for (const CodeLabel& label : codeLabels_) {
+        if (label.address > pc) break;
+        if (pc <= label.last && (nearest == nullptr || label.address > nearest->address)) nearest = &label;
+    }
+    if (nearest == nullptr) return std::nullopt;
+    if (nearest->address == pc) return nearest->name;
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "+0x%X", static_cast<unsigned>(pc - nearest->address));
+    return nearest->name + offset;
 }
 
 bool DebugInfo::IsLineStart(uint32_t pc) const {

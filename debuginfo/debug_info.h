@@ -90,6 +90,15 @@ struct Function {
     unsigned registerBank = 0;                // __using(n): the bank its registers are in
 };
 
+// A name the linker gave to code: a function, a library or startup
+// routine, or an area sdcc's code lies in ("HOME", "GSINIT").
+struct CodeLabel {
+    std::string name;  // as the C programmer knows it: "main", "printf", "__sdcc_gsinit_startup", "GSINIT"
+    uint32_t address = 0;
+    uint32_t last = 0;  // the last address of its area
+    bool area = false;  // the area's own name, given way to by a symbol at the same address
+};
+
 struct SourceLine {
     std::string file;  // base name, e.g. "blink.c"
     unsigned line = 0;
@@ -143,8 +152,10 @@ public:
     std::optional<uint32_t> AddressOfLine(std::string_view file, unsigned line, unsigned* actualLine = nullptr) const;
     // The line whose code contains pc: the line record with the greatest
     // address <= pc within the same function; before the function's first
-    // line record (a prologue), that first record. nullptr outside any
-    // function with lines.
+    // line record (a prologue), that first record. Outside every function
+    // (sdcc's initialisation of globals before main) the record with the
+    // greatest address <= pc when no function or code label begins between
+    // it and pc. nullptr elsewhere.
     const SourceLine* LineAt(uint32_t pc) const;
     // Some C line's record has exactly this address.
     bool IsLineStart(uint32_t pc) const;
@@ -161,6 +172,9 @@ public:
     const std::vector<StructLayout>& Structs() const { return structs_; }
     const std::vector<Function>& Functions() const { return functions_; }
     const std::vector<SourceLine>& Lines() const { return lines_; }
+    // The nearest code label at or below pc within its area, as "name" or
+    // "name+0x12"; nullopt when none is known (no .map beside the .cdb).
+    std::optional<std::string> CodeName(uint32_t pc) const;
 
     // Where to read FILE's text for a listing: beside the .cdb, else the path
     // sdcc noted in the program's .asm (sources compiled from another
@@ -181,12 +195,17 @@ private:
                                                  std::string* error);
     // Sorts the line table and fills in function ends sdcc did not record.
     void Index();
+    // The code labels of map text, sorted by address.
+    static std::vector<CodeLabel> ReadCodeLabels(std::string_view mapText);
+    // The line record outside every function that covers pc, or nullptr.
+    const SourceLine* LineOutsideFunctions(uint32_t pc) const;
 
     std::vector<Symbol> symbols_;
     std::vector<StructLayout> structs_;
     std::vector<Function> functions_;
-    std::vector<SourceLine> lines_;  // as read; cdb order among equal addresses
-    std::vector<size_t> byAddress_;  // indexes into lines_, stable by address
+    std::vector<SourceLine> lines_;      // as read; cdb order among equal addresses
+    std::vector<size_t> byAddress_;      // indexes into lines_, stable by address
+    std::vector<CodeLabel> codeLabels_;  // by address
     std::string origin_;
     std::string directory_;  // folder of the file read; empty for text
     std::string stem_;       // its name without extension

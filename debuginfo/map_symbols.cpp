@@ -170,8 +170,52 @@ std::optional<DebugInfo> DebugInfo::ReadMapNamed(std::string_view text, const st
         info.functions_.push_back(std::move(function));
     }
     info.origin_ = displayName + " (symbols only)";
+    info.codeLabels_ = ReadCodeLabels(text);
     info.Index();
     return info;
+}
+
+// The code areas' symbols under their C names ("_main" is main,
+// "Fblink$pause$0$0" the static pause), each area's start under the
+// area's name. sdcc's own labels for lines, asm lines, function ends and
+// debug names ("C$", "A$", "XF", "XG", "G$") are left out.
+std::vector<CodeLabel> DebugInfo::ReadCodeLabels(std::string_view mapText) {
+    std::vector<CodeLabel> labels;
+    std::optional<Area> area;
+    detail::ForEachLine(mapText, [&](std::string_view line, size_t) {
+        if (std::optional<Area> next = ReadAreaLine(line)) {
+            area = std::move(next);
+            if (HoldsFunctions(*area) && area->size > 0) {
+                labels.push_back({area->name, area->start, area->start + area->size - 1, true});
+            }
+            return true;
+        }
+        bool malformed = false;
+        const std::optional<MapEntry> entry = ReadSymbolLine(line, &malformed);
+        if (!entry || !area || !HoldsFunctions(*area) || area->size == 0) return true;
+        std::string_view name = entry->name;
+        if (name.empty() || name[0] == '.' || name.substr(0, 2) == "A$" || name.substr(0, 2) == "C$" ||
+            name.substr(0, 2) == "G$" || name.substr(0, 2) == "XF" || name.substr(0, 2) == "XG") {
+            return true;
+        }
+        std::string shown;
+        if (name[0] == 'F' && name.find('$') != std::string_view::npos) {
+            const std::vector<std::string_view> parts = detail::Split(name, '$');
+            if (parts.size() < 2 || parts[1].empty()) return true;
+            shown = std::string(parts[1]);
+        } else if (name.size() > 1 && name[0] == '_' && name[1] != '_') {
+            shown = std::string(name.substr(1));  // sdcc prefixes C names with '_'
+        } else {
+            shown = std::string(name);
+        }
+        labels.push_back({shown, entry->address, area->start + area->size - 1, false});
+        return true;
+    });
+    // At one address a symbol before its area's name.
+    std::stable_sort(labels.begin(), labels.end(), [](const CodeLabel& a, const CodeLabel& b) {
+        return a.address != b.address ? a.address < b.address : !a.area && b.area;
+    });
+    return labels;
 }
 
 }  // namespace zelkar::tool

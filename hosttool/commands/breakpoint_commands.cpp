@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "debugmodel/step_rules.h"
+#include "hosttool/session/session_target_view.h"
+
 namespace zelkar::tool {
 
 std::optional<std::uint16_t> CommandInterpreter::ResolveLocation(const std::string& text, std::string* described) {
@@ -61,7 +64,9 @@ std::optional<std::uint16_t> CommandInterpreter::ResolveLocation(const std::stri
         }
         return std::nullopt;
     }
-    return static_cast<std::uint16_t>(*function->start);
+    // As gdb does: past the prologue, at the body's first line.
+    SessionTargetView target(session_);
+    return debug::BodyStart(target, info_, *function);
 }
 
 CommandInterpreter::Outcome CommandInterpreter::Break(const Arguments& args) {

@@ -110,6 +110,11 @@ private:
     // file), "0x0040" or "*0x0040". nullopt after printing why not.
     std::optional<std::uint16_t> ResolveLocation(const std::string& text, std::string* described);
     void ReportStop(StopCause cause);
+    // The end of a step or next: the line, with the function and file when
+    // it is not the one the command began in.
+    void ShowStepStop(const Function* startFunction);
+    // The refusal of a step on a line no path leaves.
+    Outcome EndlessLine(const char* command, const SourceLine& line);
     void ShowSourceLine(std::uint16_t pc);
     std::string Describe(std::uint16_t pc) const;  // "main () at blink.c:21" or "0x0040"
     bool ReadCode(std::uint16_t address, unsigned count, std::vector<std::uint8_t>& bytes);

@@ -64,7 +64,11 @@ std::string CommandInterpreter::Describe(std::uint16_t pc) const {
     char address[16];
     std::snprintf(address, sizeof address, "0x%04X", pc);
     std::string text = address;
-    if (const Function* function = info_.FunctionAt(pc)) text += " in " + function->name + " ()";
+    if (const Function* function = info_.FunctionAt(pc)) {
+        text += " in " + function->name + " ()";
+    } else if (const auto label = info_.CodeName(pc)) {
+        text += " in " + *label;  // startup or library code: its nearest label
+    }
     if (const SourceLine* line = info_.LineAt(pc)) text += " at " + line->file + ":" + std::to_string(line->line);
     return text;
 }

@@ -1,5 +1,5 @@
 // The sample program of the tour: it greets over the serial port, sums a
-// table in a loop, then blinks port 1 for ever.
+// table in a loop, then blinks port 1 for ever, paced by timer 0's interrupt.
 #include <8051.h>
 #include <stdio.h>
 
@@ -22,7 +22,7 @@ int putchar(int c)
 static void serial_init(void)
 {
     SCON = 0x50;
-    TMOD = 0x20;
+    TMOD = 0x22;                   // timer 0 in mode 2 as well
     TH1 = 0xFD;
     TR1 = 1;
 }
@@ -34,9 +34,9 @@ static int add(int a, int b)
 
 static void pause(void)
 {
-    unsigned char i;
-    for (i = 0; i < 100; i++)
-        ;
+    extern volatile unsigned char ticks;    // counted by timer 0's handler
+    TR0 = 1; ET0 = 1; EA = 1;               // timer 0 interrupts every 256 cycles
+    for (ticks = 0; ticks < 2;);            // two of its interrupts
 }
 
 void main(void)
@@ -55,4 +55,12 @@ void main(void)
         pause();
         loops++;
     }
+}
+
+// Timer 0's interrupt, taken while pause waits for it.
+volatile unsigned char ticks;
+
+void timer0_isr(void) __interrupt(1)
+{
+    ticks++;
 }

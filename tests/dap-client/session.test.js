@@ -180,7 +180,7 @@ describe('zelkar dap', function () {
         const memory = await dc.send('readMemory', { memoryReference: 'xdata:0x0001', count: 8 });
         assert.strictEqual(Buffer.from(memory.body.data, 'base64').length, 8);
         const code = await dc.send('disassemble', { memoryReference: '0x0000', instructionCount: 3 });
-        assert.strictEqual(code.body.instructions[0].instruction, 'LJMP 0006H');
+        assert.strictEqual(code.body.instructions[0].instruction, 'LJMP 0011H');
         await dc.continueRequest({ threadId: 1 });
         const output = dc.assertOutput('console', 'Debug session ended');
         await dc.disconnectRequest({});

@@ -180,7 +180,7 @@ TEST_F(HostileRequests, MemoryCountsAndDataPastTheirLimits) {
     const Json huge = RawRequest("disassemble", R"({"memoryReference":"0x0000","instructionCount":2147483648})");
     ASSERT_TRUE(huge["success"]) << huge.dump().substr(0, 400);
     EXPECT_EQ(huge["body"]["instructions"].size(), 0x10000u) << "no more instructions than code memory has bytes";
-    EXPECT_EQ(huge["body"]["instructions"][0]["instruction"], "LJMP 0006H");
+    EXPECT_EQ(huge["body"]["instructions"][0]["instruction"], "LJMP 0011H");
     for (const char* far :
          {R"("offset":1099511627776)", R"("offset":-1099511627776)", R"("instructionOffset":9223372036854775807)"}) {
         const Json padding =

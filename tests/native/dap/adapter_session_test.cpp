@@ -81,7 +81,7 @@ TEST_F(AdapterSession, PauseStopsARunningTargetAndStepsLandOnLines) {
     EXPECT_EQ(memory["body"]["address"], "xdata:0x0000");
     EXPECT_TRUE(memory["body"].contains("data"));
     const Json code = Request("disassemble", {{"memoryReference", "0x0000"}, {"instructionCount", 2}});
-    EXPECT_EQ(code["body"]["instructions"][0]["instruction"], "LJMP 0006H");
+    EXPECT_EQ(code["body"]["instructions"][0]["instruction"], "LJMP 0011H");
 }
 
 TEST_F(AdapterSession, ADisconnectWhileRunningEndsTheSessionCleanly) {

@@ -214,7 +214,9 @@ TEST(SdccLines, OfInitializersAreOutsideEveryFunction) {
     EXPECT_EQ(actual, totalLine);
     EXPECT_TRUE(info.IsLineStart(*address));
     EXPECT_FALSE(info.FunctionAt(*address));
-    EXPECT_FALSE(info.LineAt(*address));
+    // A stop there shows the initializer's line.
+    ASSERT_TRUE(info.LineAt(*address));
+    EXPECT_EQ(info.LineAt(*address)->line, totalLine);
 }
 
 TEST(SdccLines, WithoutCodeLeadToTheNextLineThatHasSome) {

@@ -90,7 +90,10 @@ TEST(TwoModules, LinesKeepTheirFiles) {
     ASSERT_TRUE(info.LineAt(0xB0));
     EXPECT_EQ(info.LineAt(0xB0)->file, "b.c");
     EXPECT_EQ(info.LineAt(0xB0)->line, 5u);
-    EXPECT_FALSE(info.LineAt(0x65)) << "b.c's initializer runs before main";
+    EXPECT_FALSE(info.FunctionAt(0x65)) << "b.c's initializer runs before main";
+    ASSERT_TRUE(info.LineAt(0x66)) << "its line is shown there";
+    EXPECT_EQ(info.LineAt(0x66)->file, "b.c");
+    EXPECT_EQ(info.LineAt(0x66)->line, 1u);
 }
 
 // d.c defines "int ga; __xdata unsigned char xbuf[4];", c.c (linked after

@@ -141,8 +141,128 @@ TEST_P(SourceSteps, ReachTheMarkedLines) {
 INSTANTIATE_TEST_SUITE_P(Programs, SourceSteps,
                          ::testing::Values(LineStepCase{"nested_calls", "next", 'n'},
                                            LineStepCase{"nested_calls", "step", 's'},
-                                           LineStepCase{"local_loop", "next", 'n'}),
+                                           LineStepCase{"local_loop", "next", 'n'},
+                                           LineStepCase{"timer_steps", "next", 'n'},
+                                           LineStepCase{"timer_steps", "step", 's'}),
                          [](const auto& test) { return std::string(test.param.program) + "_" + test.param.command; });
+
+// A function's breakpoint stands after its prologue, on the body's first
+// line, as gdb places it: level2's header line holds the code that moves
+// its argument out of DPL and DPH; level1's and main's have none.
+TEST_F(ToolSession, FunctionBreakpointsStopAtTheFirstLineOfTheBody) {
+    Attach("timer_steps");
+    const struct {
+        const char* function;
+        unsigned line;
+    } cases[] = {{"level2", 22}, {"level1", 28}, {"main", 34}, {"timer0_isr", 17}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        ASSERT_EQ(Run("reset"), Outcome::Done) << err;
+        ASSERT_EQ(Run(std::string("break ") + c.function), Outcome::Done) << err;
+        EXPECT_NE(out.find(std::string(" in ") + c.function + " () at timer_steps.c:" + std::to_string(c.line)),
+                  std::string::npos)
+            << out;
+        const int number = session->Breakpoints().back().number;
+        ASSERT_EQ(Run("go"), Outcome::Done) << err;
+        EXPECT_NE(out.find("Breakpoint " + std::to_string(number) + ", "), std::string::npos) << out;
+        EXPECT_EQ(WhereLine(), c.line) << out;
+        ASSERT_EQ(Run("delete " + std::to_string(number)), Outcome::Done) << err;
+    }
+}
+
+// An interrupt taken during a line step is run to its return; a breakpoint
+// inside the handler still stops there.
+TEST_F(ToolSession, ABreakpointInAnInterruptHandlerStopsALineStep) {
+    Attach("timer_steps");
+    ASSERT_EQ(Run("break timer_steps.c:40"), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;
+    ASSERT_EQ(Run("break timer_steps.c:17"), Outcome::Done) << err;
+    ASSERT_EQ(Run("next"), Outcome::Done) << err;
+    EXPECT_NE(out.find("Breakpoint 2, 0x0075 in timer0_isr () at timer_steps.c:17"), std::string::npos) << out;
+}
+
+// A line no path leaves is told at once, without running it: the line's
+// own variable is as it was. A loop with a way out is stepped over (the
+// marked steps above, over `while (ticks < 3);`).
+TEST_F(ToolSession, NextOnALineThatLoopsForEverSaysSoAtOnce) {
+    Attach("timer_steps");
+    const struct {
+        const char* program;
+        const char* line;
+        const char* watched;
+    } cases[] = {
+        {"timer_steps", "timer_steps.c:41", "origin.y"},  // for (;;) origin.y++;
+        {"nested_calls", "nested_calls.c:30", "P1"},      // for (;;) P1++; over two lines
+        {"local_loop", "local_loop.c:24", "big"},         // for (;;) P1 = n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(Run("flash " + kPrograms + "/" + c.program + ".ihx"), Outcome::Done) << err;
+        ASSERT_EQ(Run("reset"), Outcome::Done) << err;
+        ASSERT_EQ(Run(std::string("break ") + c.line), Outcome::Done) << err;
+        const int number = session->Breakpoints().back().number;
+        ASSERT_EQ(Run("go"), Outcome::Done) << err;
+        const std::string where = out.substr(out.find(", ") + 2, out.find('\n') - out.find(", ") - 2);
+        ASSERT_EQ(Run(std::string("print ") + c.watched), Outcome::Done) << err;
+        const std::string before = out;
+        for (const char* command : {"next", "step"}) {
+            EXPECT_EQ(Run(command), Outcome::Failed) << out;
+            EXPECT_NE(err.find(std::string(command) + ": "), std::string::npos) << err;
+            EXPECT_NE(
+                err.find(" loops for ever: no path of its code leaves the line (go runs on); stopped at " + where),
+                std::string::npos)
+                << err;
+        }
+        ASSERT_EQ(Run(std::string("print ") + c.watched), Outcome::Done) << err;
+        EXPECT_EQ(out, before) << "the loop did not run";
+        ASSERT_EQ(Run("delete " + std::to_string(number)), Outcome::Done) << err;
+    }
+}
+
+// A stop in code outside every function: a line record there (a global's
+// initial value, set before main) gives its line; code with none is named
+// by the map's nearest label.
+TEST_F(ToolSession, StopsOutsideFunctionsShowTheLineOrTheNearestLabel) {
+    Attach("timer_steps");
+    ASSERT_EQ(Run("break timer_steps.c:10"), Outcome::Done) << err;
+    EXPECT_NE(out.find("Breakpoint 1 at 0x006A in GSINIT at timer_steps.c:12"), std::string::npos) << out;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;
+    EXPECT_EQ(out,
+              "Breakpoint 1, 0x006A in GSINIT at timer_steps.c:12\n"
+              "12\t__data struct point origin = {3, 7};\n");
+    ASSERT_EQ(Run("stepi 2"), Outcome::Done) << err;
+    EXPECT_EQ(out, "0x0070 in GSFINAL\n");
+    ASSERT_EQ(Run("stepi"), Outcome::Done) << err;
+    EXPECT_EQ(out, "0x000E in __sdcc_program_startup\n");
+    ASSERT_EQ(Run("reset"), Outcome::Done) << err;
+    EXPECT_EQ(out, "Target reset; PC 0x0000 in HOME\n");
+    ASSERT_EQ(Run("stepi"), Outcome::Done) << err;
+    EXPECT_EQ(out, "0x0011 in __sdcc_gsinit_startup\n");
+    ASSERT_EQ(Run("stepi"), Outcome::Done) << err;
+    EXPECT_EQ(out.rfind("0x0014 in GSINIT2", 0), 0u) << out;
+}
+
+// Each step shows where it ended; the function and file as well when they
+// are not the ones it began in, as gdb shows them.
+TEST_F(ToolSession, AStepIntoOrOutOfAFunctionNamesItAndItsFile) {
+    Attach("timer_steps");
+    ASSERT_EQ(Run("break level1"), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;
+    const struct {
+        const char* command;
+        const char* shown;
+    } steps[] = {
+        {"step", "level2 () at timer_steps.c:22\n22\t    int r = a + a + a;               //@s7\n"},
+        {"next", "24\t}                                    //@s8 (the return has no code of its own)\n"},
+        {"next", "level1 () at timer_steps.c:29\n29\t    return r + 1;                    //@s9\n"},
+        {"next", "30\t}                                    //@s10\n"},
+        {"next", "main () at timer_steps.c:40\n40\t    while (ticks < 3);               //@n6 @s11\n"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_EQ(Run(step.command), Outcome::Done) << err;
+        EXPECT_EQ(out, step.shown);
+    }
+}
 
 // With all five hardware breakpoints in use a go-until has no slot: next
 // runs the call by single steps instead, and finish too.

@@ -183,7 +183,7 @@ TEST(ZelkarSessionEnd, ASignalMidDownloadEndsTheSessionAndSaysWhatTheFlashHolds)
             const std::string shown =
                 std::string(command) + ", signal " + std::to_string(signal) + ":\n" + zelkar.out + zelkar.err;
             EXPECT_EQ(ending, "exit " + std::to_string(128 + signal)) << shown;
-            const bool programmed = zelkar.out.find("Flash Write Done: 2271 bytes programmed.") != std::string::npos;
+            const bool programmed = zelkar.out.find("Flash Write Done: 2296 bytes programmed.") != std::string::npos;
             const std::string state =
                 programmed ? "the flash holds " + kSample + ", downloaded and verified."
                            : "the download was stopped after the erase: the flash is erased, nothing of " + kSample +
