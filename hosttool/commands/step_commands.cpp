@@ -143,8 +143,9 @@ void CommandInterpreter::ShowStepStop(const Function* startFunction) {
         return;
     }
     const Function* function = info_.FunctionAt(pc);
-    SourceText(line->file, line->line);  // reads the file once
-    if (function != startFunction || sources_[line->file].size() < line->line) {
+    // Without the source's text the line itself names function and file.
+    const std::vector<std::string>& text = Source(line->file).lines;
+    if (!text.empty() && (function != startFunction || text.size() < line->line)) {
         char address[16];
         std::snprintf(address, sizeof address, "0x%04X in ", pc);
         std::string where = info_.IsLineStart(pc) ? std::string() : std::string(address);
