@@ -91,6 +91,14 @@ void Adapter::Output(const std::string& category, const std::string& text) {
     Event("output", {{"category", category}, {"output", text}});
 }
 
+void Adapter::DropForeignSymbols(tool::DebugInfo& info) {
+    if (!info.HasSymbols()) return;
+    const std::string foreign = info.MismatchWith(launch_.program);
+    if (foreign.empty()) return;
+    Output("important", "zelkar: warning: " + foreign + "; the session goes on without its symbols\n");
+    info = tool::DebugInfo();
+}
+
 void Adapter::Handle(const std::string& body) {
     Json request;
     try {
@@ -212,6 +220,7 @@ void Adapter::Launch(const Json& request) {
         Output("important", "zelkar: " + error + "; the session goes on without symbols\n");
         info.emplace();
     }
+    DropForeignSymbols(*info);
     info_ = *info;
     probe_ = setup_.connect(launch_, &error);
     if (!probe_) {
@@ -323,6 +332,7 @@ void Adapter::Restart(const Json& request) {
                                               : tool::DebugInfo::ReadCdb(launch_.cdb, &infoError);
         if (info) {
             info_ = *info;
+            DropForeignSymbols(info_);
             interpreter_->UseDebugInfo(info_, launch_.program);
         } else {
             Output("important", "zelkar: " + infoError + "; the symbols of the last launch stay\n");

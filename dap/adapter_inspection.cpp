@@ -119,7 +119,7 @@ Json Adapter::Variable(const std::string& name, const std::string& expression, c
         return variable;
     }
     variable["value"] = debug::FormatValue(*value.value, info_);
-    variable["type"] = value.value->type.ToString();
+    variable["type"] = tool::TypeName(value.value->type);
     variable["variablesReference"] = Expandable(*value.value, expression, frameId);
     if (const std::size_t count = debug::ChildCount(*value.value, info_);
         count > 100 && !value.value->type.declarators.empty() &&
@@ -135,7 +135,7 @@ namespace {
 // of a type the debug information names.
 bool IsProgramVariable(const tool::Symbol& symbol) {
     const tool::CType& type = symbol.type;
-    if (type.base == tool::CType::Base::Unknown && type.declarators.empty()) return false;
+    if (symbol.compilerMade) return false;
     if (!type.declarators.empty() && type.declarators.front().kind == tool::CType::Declarator::Function) return false;
     return !symbol.name.starts_with("__xinit_");
 }
@@ -290,7 +290,7 @@ void Adapter::Evaluate(const Json& request) {
         return;
     }
     Respond(request, {{"result", debug::FormatValue(*result.value, info_)},
-                      {"type", result.value->type.ToString()},
+                      {"type", tool::TypeName(result.value->type)},
                       {"variablesReference", Expandable(*result.value, expression, frameId)}});
 }
 
