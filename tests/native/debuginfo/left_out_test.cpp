@@ -109,9 +109,10 @@ TEST(LeftOutOfTheCdb, TheCompilersStringsAreNoSymbols) {
 
 // Each program's .cdb and .map fit its own HEX file and none of the
 // others': another program's functions start or end where this one has
-// other code.
+// other code. Handlers' vectors and __naked functions, which end without
+// sdcc's return, fit too.
 TEST(DebugInformationOfAProgram, BelongsToItsHexFileOnly) {
-    const char* const programs[] = {"globals", "spaces", "left_out"};
+    const char* const programs[] = {"globals", "spaces", "left_out", "rare_opcodes", "nested_interrupts"};
     for (const char* symbols : programs) {
         const DebugInfo info = LoadProgram(symbols);
         std::string error;
