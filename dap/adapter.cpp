@@ -143,6 +143,14 @@ void Adapter::Output(const std::string& category, const std::string& text) {
     Event("output", {{"category", category}, {"output", text}});
 }
 
+void Adapter::DropForeignSymbols(tool::DebugInfo& info) {
+    if (!info.HasSymbols()) return;
+    const std::string foreign = info.MismatchWith(launch_.program);
+    if (foreign.empty()) return;
+    Output("important", "zelkar: warning: " + foreign + "; the session goes on without its symbols\n");
+    info = tool::DebugInfo();
+}
+
 void Adapter::Handle(const std::string& body) {
     Json request;
     try {
@@ -276,6 +284,7 @@ void Adapter::Launch(const Json& request) {
                               "Breakpoints on lines and functions, line steps and variables need it; the session "
                               "goes on at the level of addresses.\n");
     }
+    DropForeignSymbols(*info);
     info_ = *info;
     probe_ = setup_.connect(launch_, &error);
     if (!probe_) {
@@ -399,6 +408,7 @@ void Adapter::Restart(const Json& request) {
                                               : tool::DebugInfo::ReadCdb(launch_.cdb, &infoError);
         if (info) {
             info_ = *info;
+            DropForeignSymbols(info_);
             interpreter_->UseDebugInfo(info_, launch_.program);
             sourcePaths_.clear();
         } else {

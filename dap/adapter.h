@@ -120,6 +120,9 @@ private:
     void Event(const std::string& event, Json body = Json::object());
     void Output(const std::string& category, const std::string& text);
     void Send(Json message);
+    // Debug information that is not of the launched HEX file is said on the
+    // Debug Console and replaced by none: its lines are another program's.
+    void DropForeignSymbols(tool::DebugInfo& info);
 
     // --- Breakpoints --------------------------------------------------------
     struct Wanted {

@@ -152,7 +152,7 @@ Json Adapter::Variable(const std::string& name, const std::string& expression, c
         return variable;
     }
     variable["value"] = debug::FormatValue(*value.value, info_);
-    variable["type"] = value.value->type.ToString();
+    variable["type"] = tool::TypeName(value.value->type);
     variable["variablesReference"] = Expandable(*value.value, expression, frameId);
     if (const auto reference = MemoryReferenceOf(*value.value)) variable["memoryReference"] = *reference;
     if (const std::size_t count = debug::ChildCount(*value.value, info_);
@@ -169,7 +169,7 @@ namespace {
 // of a type the debug information names.
 bool IsProgramVariable(const tool::Symbol& symbol) {
     const tool::CType& type = symbol.type;
-    if (type.base == tool::CType::Base::Unknown && type.declarators.empty()) return false;
+    if (symbol.compilerMade) return false;
     if (!type.declarators.empty() && type.declarators.front().kind == tool::CType::Declarator::Function) return false;
     return !symbol.name.starts_with("__xinit_");
 }
@@ -315,7 +315,7 @@ void Adapter::Evaluate(const Json& request) {
         return;
     }
     Json body{{"result", debug::FormatValue(*result.value, info_)},
-              {"type", result.value->type.ToString()},
+              {"type", tool::TypeName(result.value->type)},
               {"variablesReference", Expandable(*result.value, expression, frameId)}};
     if (const auto reference = MemoryReferenceOf(*result.value)) body["memoryReference"] = *reference;
     Respond(request, body);

@@ -91,4 +91,9 @@ std::string CType::ToString() const {
     return text;
 }
 
+std::string TypeName(const CType& type) {
+    if (type.base == CType::Base::Unknown && type.declarators.empty()) return "type unknown";
+    return type.ToString();
+}
+
 }  // namespace zelkar::tool

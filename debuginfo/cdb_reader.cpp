@@ -3,6 +3,7 @@
 // Linker records are matched to symbols after the whole file is read, so
 // their order does not matter.
 #include <filesystem>
+#include <map>
 #include <unordered_map>
 
 #include "debuginfo/cdb_type.h"
@@ -63,6 +64,13 @@ Space SpaceOfLetter(char letter) {
     }
 }
 
+// "__str_0", "__str_1"...: sdcc's names for string literals.
+bool IsCompilerString(std::string_view name) {
+    constexpr std::string_view kPrefix = "__str_";
+    if (name.size() <= kPrefix.size() || name.substr(0, kPrefix.size()) != kPrefix) return false;
+    return detail::ParseDecimal(name.substr(kPrefix.size())).has_value();
+}
+
 // What S and F records share: "SCOPE$name$rest(TYPE),SPACE,FIELDS...".
 struct Declaration {
     ScopedName name;
@@ -107,8 +115,13 @@ public:
                     if (!exact || symbolRests_[index] == pending.rest) symbols[index].address = pending.address;
                 }
             }
-            if (const auto function = functionsByKey_.find(pending.key); function != functionsByKey_.end()) {
-                (pending.isEnd ? functions[function->second].end : functions[function->second].start) = pending.address;
+            const auto function = functionsByKey_.find(pending.key);
+            if (function != functionsByKey_.end()) {
+                Function& named = functions[function->second];
+                (pending.isEnd ? named.end : named.start) = pending.address;
+                if (pending.isEnd) named.endRecorded = true;
+            } else if (found == symbolsByKey_.end() && !pending.isEnd) {
+                unclaimed.emplace(pending.key, pending.address);
             }
         }
     }
@@ -119,6 +132,7 @@ public:
     std::vector<StructLayout> structs;
     std::vector<Function> functions;
     std::vector<SourceLine> lines;
+    std::map<std::string, uint32_t, std::less<>> unclaimed;
 
 private:
     struct PendingAddress {
@@ -227,6 +241,9 @@ private:
         const std::optional<Declaration> declaration = ReadDeclaration(body);
         if (!declaration || !CheckNumbers(*declaration, 2)) return false;
         Symbol symbol;
+        // A string literal's bytes are the compiler's, not a variable of the
+        // program (and sdcc 4.2 writes a wrong address for some of them).
+        symbol.compilerMade = IsCompilerString(declaration->name.name);
         if (!ApplyScope(declaration->name.scope, symbol)) return false;
         symbol.name = std::string(declaration->name.name);
         symbol.type = declaration->type;
@@ -413,6 +430,7 @@ std::optional<DebugInfo> DebugInfo::ReadCdb(const std::string& cdbPath, std::str
                 info->codeLabels_ = ReadCodeLabels(*mapText);
             }
         }
+        info->FillFromListings();
     }
     return info;
 }
@@ -429,6 +447,7 @@ std::optional<DebugInfo> DebugInfo::ReadCdbNamed(std::string_view text, const st
     info.structs_ = std::move(parser.structs);
     info.functions_ = std::move(parser.functions);
     info.lines_ = std::move(parser.lines);
+    info.unclaimedAddresses_ = std::move(parser.unclaimed);
     info.origin_ = displayName;
     info.Index();
     return info;

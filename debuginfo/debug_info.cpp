@@ -173,7 +173,7 @@ bool DebugInfo::IsLineStart(uint32_t pc) const {
 const Symbol* DebugInfo::FindVariable(std::string_view name, const Function* current) const {
     const auto find = [&](auto matches) -> const Symbol* {
         for (const Symbol& symbol : symbols_) {
-            if (symbol.name == name && matches(symbol)) return &symbol;
+            if (symbol.name == name && !symbol.compilerMade && matches(symbol)) return &symbol;
         }
         return nullptr;
     };

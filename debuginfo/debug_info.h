@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,12 @@ struct Symbol {
     std::optional<uint32_t> address;     // absent for register and stack locals, and bits sdcc left unplaced
     std::vector<std::string> registers;  // for Space::Register, e.g. {"r7"} or {"r6","r7"} as written
     int stackOffset = 0;                 // for Space::Stack: offset from the frame pointer, as written
+    // Why there is no place to read it from, in words, when the compiler's
+    // outputs were looked at and none gave one.
+    std::string whyNoLocation;
+    // sdcc's own, not the program's: a string literal's bytes ("__str_0").
+    // Name lookup and the lists of variables leave it out.
+    bool compilerMade = false;
 };
 
 struct Function {
@@ -88,6 +95,7 @@ struct Function {
     bool interrupt = false;                   // an __interrupt handler: entered by the hardware, ends in RETI
     std::optional<unsigned> interruptNumber;  // its vector number; absent for __interrupt without one
     unsigned registerBank = 0;                // __using(n): the bank its registers are in
+    bool endRecorded = false;                 // end is sdcc's own record of its return, not a guess
 };
 
 // A name the linker gave to code: a function, a library or startup
@@ -162,7 +170,8 @@ public:
 
     // Name lookup for print: the current function's locals and statics
     // first, then its module's file statics, then globals (without a current
-    // function: globals, then any module's file statics).
+    // function: globals, then any module's file statics). Never one the
+    // compiler made.
     const Symbol* FindVariable(std::string_view name, const Function* current) const;
     const std::vector<Symbol>& Symbols() const { return symbols_; }
     // The layout of struct or union NAME as the module's records give it,
@@ -175,6 +184,13 @@ public:
     // The nearest code label at or below pc within its area, as "name" or
     // "name+0x12"; nullopt when none is known (no .map beside the .cdb).
     std::optional<std::string> CodeName(uint32_t pc) const;
+
+    // Why this information cannot be that of the program in the HEX file
+    // at hexPath, in words ("blinky.cdb does not belong to nested.ihx:
+    // ..."): code it places (functions' entries and returns, lines) that
+    // the HEX file does not hold. Empty when it fits, and when the HEX file
+    // cannot be read (that is said where it is loaded).
+    std::string MismatchWith(const std::string& hexPath) const;
 
     // Where to read FILE's text for a listing: beside the .cdb, else the path
     // sdcc noted in the program's .asm (sources compiled from another
@@ -193,12 +209,18 @@ private:
     // Reads map text; errors and Origin() name it displayName.
     static std::optional<DebugInfo> ReadMapNamed(std::string_view text, const std::string& displayName,
                                                  std::string* error);
+    // MismatchWith's reason alone.
+    std::string MismatchReason(const std::string& hexPath) const;
     // Sorts the line table and fills in function ends sdcc did not record.
     void Index();
     // The code labels of map text, sorted by address.
     static std::vector<CodeLabel> ReadCodeLabels(std::string_view mapText);
     // The line record outside every function that covers pc, or nullptr.
     const SourceLine* LineOutsideFunctions(uint32_t pc) const;
+    // What the .cdb leaves out and the modules' .rst (else .asm) listings
+    // beside it say: locals sdcc wrote no record for, registers it left
+    // out, the addresses of relocatable bits.
+    void FillFromListings();
 
     std::vector<Symbol> symbols_;
     std::vector<StructLayout> structs_;
@@ -206,10 +228,17 @@ private:
     std::vector<SourceLine> lines_;      // as read; cdb order among equal addresses
     std::vector<size_t> byAddress_;      // indexes into lines_, stable by address
     std::vector<CodeLabel> codeLabels_;  // by address
+    // Linker records that named no symbol the .cdb declares, by
+    // "SCOPE$name": sdcc's address for a local it wrote no S record for.
+    std::map<std::string, uint32_t, std::less<>> unclaimedAddresses_;
     std::string origin_;
     std::string directory_;  // folder of the file read; empty for text
     std::string stem_;       // its name without extension
 };
+
+// The type as CType::ToString() spells it, but "type unknown" for one no
+// record gave (a "?" alone says too little in a variable's line).
+std::string TypeName(const CType& type);
 
 // Formats an object of this type from its bytes (little-endian, as sdcc
 // stores them), C-like: char "65 'A'" or "7"; integers in decimal; float

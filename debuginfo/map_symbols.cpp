@@ -1,9 +1,13 @@
 // Symbols from the linker's .map when there is no .cdb: C names (the
 // map's "_name" entries) with the address and the space of their area,
-// no types (each is an unsigned char) and no lines. Functions are the
-// symbols of code areas, each running to the next symbol or the area's end.
+// and no lines. The map gives no types: each object's type is unknown, its
+// bytes those up to the next name of its area (at most kMostBytesShown).
+// Functions are the symbols of code areas, each running to the next
+// symbol or the area's end; a static function, which has no "_name", is
+// found by the name sdcc's debug records give it ("Fblink$helper$0$0").
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "debuginfo/debug_info.h"
 #include "debuginfo/parse_text.h"
@@ -14,6 +18,10 @@ namespace {
 
 using detail::ParseHex;
 using detail::Words;
+
+// The bytes shown of an object the map names: beyond this, the gap to the
+// next name is more likely unnamed statics than one object.
+constexpr uint32_t kMostBytesShown = 64;
 
 struct Area {
     std::string name;
@@ -64,6 +72,17 @@ std::optional<Space> SpaceOfArea(const Area& area) {
 // Code areas that hold data rather than functions.
 bool HoldsFunctions(const Area& area) {
     return HasAttribute(area, "CODE") && area.name != "CONST" && area.name != "XINIT" && area.name != "CABS";
+}
+
+// "Fblink$helper$0$0": the name of file-static function helper of module
+// blink; empty for every other name.
+std::string StaticFunctionName(std::string_view name) {
+    const std::vector<std::string_view> parts = detail::Split(name, '$');
+    if (parts.size() != 4 || parts[0].size() < 2 || parts[0].front() != 'F' || parts[1].empty() || parts[2] != "0" ||
+        parts[3] != "0") {
+        return {};
+    }
+    return std::string(parts[1]);
 }
 
 struct MapEntry {
@@ -120,10 +139,20 @@ std::optional<DebugInfo> DebugInfo::ReadMapNamed(std::string_view text, const st
     bool sawArea = false;
     std::string failure;
     std::vector<std::pair<Function, uint32_t>> functions;  // with the end of their area
+    // Every name's address and every area's start in each space, and where
+    // the areas end: what bounds the bytes of the object at a name (sdld
+    // gives DSEG a size past the areas placed after it).
+    std::map<Space, std::vector<uint32_t>> namedAddresses;
+    std::map<std::string, uint64_t> areaEnds;
+    std::vector<std::string> symbolAreas;  // parallel to info.symbols_
     detail::ForEachLine(text, [&](std::string_view line, size_t number) {
         if (std::optional<Area> next = ReadAreaLine(line)) {
             area = std::move(next);
             sawArea = true;
+            areaEnds[area->name] = uint64_t(area->start) + area->size;
+            if (const std::optional<Space> space = SpaceOfArea(*area); space && area->size > 0) {
+                namedAddresses[*space].push_back(area->start);
+            }
             return true;
         }
         bool malformed = false;
@@ -132,30 +161,47 @@ std::optional<DebugInfo> DebugInfo::ReadMapNamed(std::string_view text, const st
             failure = displayName + ": line " + std::to_string(number) + ": bad symbol address";
             return false;
         }
-        if (!entry || !area || entry->name.size() < 2 || entry->name.front() != '_') return true;
+        if (!entry || !area) return true;
         const std::optional<Space> space = SpaceOfArea(*area);
         if (!space) return true;
+        namedAddresses[*space].push_back(entry->address);
+        const std::string staticFunction = HoldsFunctions(*area) ? StaticFunctionName(entry->name) : std::string();
+        if (staticFunction.empty() && (entry->name.size() < 2 || entry->name.front() != '_')) return true;
         Symbol symbol;
-        symbol.name = entry->name.substr(1);  // sdcc prefixes C names with '_'
+        // sdcc prefixes C names with '_'
+        symbol.name = staticFunction.empty() ? entry->name.substr(1) : staticFunction;
+        symbol.scope = staticFunction.empty() ? Symbol::Scope::Global : Symbol::Scope::FileStatic;
         symbol.module = entry->module;
-        symbol.type.base = CType::Base::Char;
-        symbol.type.isUnsigned = true;
-        symbol.type.size = 1;
+        symbol.type.base = CType::Base::Unknown;
         symbol.space = *space;
         symbol.address = entry->address;
         if (HoldsFunctions(*area)) {
+            symbol.type.declarators.push_back(CType::Declarator{CType::Declarator::Function});
             const uint64_t areaLast = uint64_t(area->start) + std::max<uint32_t>(area->size, 1) - 1;
             Function function;
             function.name = symbol.name;
             function.module = symbol.module;
+            function.fileStatic = !staticFunction.empty();
             function.start = entry->address;
             functions.emplace_back(std::move(function), uint32_t(std::min<uint64_t>(areaLast, UINT32_MAX)));
         }
         info.symbols_.push_back(std::move(symbol));
+        symbolAreas.push_back(area->name);
         return true;
     });
     if (!failure.empty()) return Fail(error, failure);
     if (!sawArea) return Fail(error, displayName + ": line 1: not a linker map (no area found)");
+
+    for (auto& [name, addresses] : namedAddresses) std::sort(addresses.begin(), addresses.end());
+    for (size_t i = 0; i < info.symbols_.size(); ++i) {
+        Symbol& symbol = info.symbols_[i];
+        if (!symbol.type.declarators.empty()) continue;  // a function: no bytes to show
+        const std::vector<uint32_t>& addresses = namedAddresses[symbol.space];
+        const auto next = std::upper_bound(addresses.begin(), addresses.end(), *symbol.address);
+        uint64_t end = next != addresses.end() ? *next : areaEnds[symbolAreas[i]];
+        if (end <= *symbol.address) end = uint64_t(*symbol.address) + 1;
+        symbol.type.size = unsigned(std::min<uint64_t>(end - *symbol.address, kMostBytesShown));
+    }
 
     // Each function ends before the next symbol of its area.
     std::sort(functions.begin(), functions.end(),

@@ -45,6 +45,7 @@ std::optional<Operand> Evaluator::Name(const Node& node) {
     operand.value.type = symbol->type;
     Location& location = operand.value.location;
     const std::string noLocation = Quote(node.name) + " has no location: ";
+    if (!symbol->whyNoLocation.empty()) return Fail(noLocation + symbol->whyNoLocation);
     switch (symbol->space) {
         case Space::Register: {
             if (symbol->registers.empty()) return Fail(noLocation + "sdcc kept it nowhere");

@@ -104,6 +104,11 @@ bool CommandInterpreter::UseProgram(const std::string& hexPath) {
 }
 
 void CommandInterpreter::UseDebugInfo(DebugInfo info, const std::string& hexPath) {
+    // Symbols of another program or build would place breakpoints in the wrong code: none is better.
+    if (const std::string foreign = info.HasSymbols() ? info.MismatchWith(hexPath) : std::string(); !foreign.empty()) {
+        console_.Error("zelkar: warning: " + foreign + "; going on without its symbols\n");
+        info = DebugInfo();
+    }
     info_ = std::move(info);
     programPath_ = hexPath;
     sources_.clear();

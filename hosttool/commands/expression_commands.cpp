@@ -60,8 +60,8 @@ std::string CommandInterpreter::PointedText(const debug::Value& pointer) {
 
 std::string CommandInterpreter::ValueText(const std::string& expression, const debug::Value& value) {
     const std::string where = debug::DescribeLocation(value.location);
-    return expression + " = " + debug::FormatValue(value, info_) + PointedText(value) + "    (" +
-           value.type.ToString() + (where.empty() ? "" : ", " + where) + ")";
+    return expression + " = " + debug::FormatValue(value, info_) + PointedText(value) + "    (" + TypeName(value.type) +
+           (where.empty() ? "" : ", " + where) + ")";
 }
 
 CommandInterpreter::Outcome CommandInterpreter::Print(const Arguments& args) {

@@ -1,6 +1,9 @@
 // Whole debug sessions through the adapter, as an editor drives them, on
 // the simulated probe with the sample program: requests in, responses and
 // events checked as the client sees them.
+#include <filesystem>
+#include <fstream>
+
 #include "adapter_fixture.h"
 
 namespace zelkar::dap {
@@ -248,6 +251,117 @@ TEST_F(AdapterSession, MistakesGetErrorResponses) {
         EXPECT_NE(response["message"].get<std::string>().find(c.error), std::string::npos)
             << c.message << " got " << response["message"];
     }
+}
+
+const std::string kPrograms = ZELKAR_TOOL_PROGRAMS;
+
+// The line of left_out.c whose comment has "LINE-MARK " + mark.
+int LeftOutLine(const std::string& mark) {
+    std::ifstream in(std::string(ZELKAR_DEBUG_INFO_SOURCES) + "/left_out.c");
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+        if (text.find("LINE-MARK " + mark) != std::string::npos) return line;
+    }
+    ADD_FAILURE() << "no LINE-MARK " << mark;
+    return 0;
+}
+
+// A fresh folder for the files of one test.
+std::filesystem::path TestFolder() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto path = std::filesystem::path(::testing::TempDir()) / (std::string("zelkar_dap_") + test->name());
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+Json VariableNamed(const Json& variables, const std::string& name) {
+    for (const Json& v : variables) {
+        if (v["name"] == name) return v;
+    }
+    return Json();
+}
+
+// sdcc 4.2 writes no records for a leaf function's locals and no address
+// for a relocatable bit: the Locals scope has them from sdcc's listings,
+// and the one that lives nowhere says so; the compiler's strings are no
+// globals.
+TEST_F(AdapterSession, LocalsAndBitsTheCdbLeavesOutComeFromSdccsListings) {
+    Launch({{"program", kPrograms + "/left_out.ihx"}, {"stopOnEntry", true}});
+    Request("setBreakpoints",
+            {{"source", {{"path", "left_out.c"}}}, {"breakpoints", {{{"line", LeftOutLine("leaf3 stop")}}}}});
+    Request("configurationDone");
+    Event("stopped");
+    Request("continue", {{"threadId", 1}});
+    ASSERT_EQ(Event("stopped")["body"]["reason"], "breakpoint");
+    Request("continue", {{"threadId", 1}});
+    ASSERT_EQ(Event("stopped")["body"]["reason"], "breakpoint");  // leaf3(8, 2, 5)
+    Request("stackTrace", {{"threadId", 1}});
+    const Json scopes = Request("scopes", {{"frameId", 0}})["body"]["scopes"];
+    ASSERT_EQ(scopes[0]["name"], "Locals");
+    const Json locals =
+        Request("variables", {{"variablesReference", scopes[0]["variablesReference"]}})["body"]["variables"];
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {{"a", "{0x08}"}, {"b", "{0x02}"}, {"c", "{0x05}"}};
+    for (const auto& c : cases) {
+        const Json local = VariableNamed(locals, c.name);
+        ASSERT_FALSE(local.is_null()) << c.name << " not in " << locals.dump();
+        EXPECT_EQ(local["value"], c.value) << c.name;
+        EXPECT_EQ(local["type"], "type unknown") << c.name;
+    }
+    const Json r = VariableNamed(locals, "r");
+    ASSERT_FALSE(r.is_null()) << locals.dump();
+    EXPECT_NE(r["value"].get<std::string>().find("sdcc gave it no register or memory"), std::string::npos) << r.dump();
+
+    for (const auto& [bit, value] : {std::pair{"ready", "1"}, std::pair{"quiet", "1"}, std::pair{"spare", "0"}}) {
+        const Json shown = Request("evaluate", {{"expression", bit}, {"context", "watch"}});
+        EXPECT_EQ(shown["body"]["result"], value) << bit << ": " << shown.dump();
+    }
+    const Json str = Request("evaluate", {{"expression", "__str_0"}, {"context", "watch"}});
+    EXPECT_FALSE(str["success"]) << str.dump();
+    const Json globals =
+        Request("variables", {{"variablesReference", scopes[2]["variablesReference"]}})["body"]["variables"];
+    EXPECT_FALSE(VariableNamed(globals, "ready").is_null()) << globals.dump();
+    EXPECT_TRUE(VariableNamed(globals, "__str_0").is_null()) << globals.dump();
+    EXPECT_TRUE(VariableNamed(globals, "__str_1").is_null()) << globals.dump();
+}
+
+// A launch with the .map alone: a static function's breakpoint by its map
+// name, globals of unknown type with their bytes.
+TEST_F(AdapterSession, WithTheMapAloneStaticFunctionsAndBytesAreThere) {
+    const std::filesystem::path folder = TestFolder();
+    for (const char* extension : {".ihx", ".map"}) {
+        std::filesystem::copy_file(kPrograms + "/left_out" + extension, folder / (std::string("left_out") + extension));
+    }
+    Launch({{"program", (folder / "left_out.ihx").string()}, {"stopOnEntry", true}});
+    const Json set = Request("setFunctionBreakpoints", {{"breakpoints", {{{"name", "level2"}}}}});
+    ASSERT_EQ(set["body"]["breakpoints"][0]["verified"], true) << set.dump();
+    Request("configurationDone");
+    Event("stopped");
+    Request("continue", {{"threadId", 1}});
+    ASSERT_EQ(Event("stopped")["body"]["reason"], "breakpoint");
+    const Json frames = Request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
+    EXPECT_EQ(frames[0]["name"], "level2") << frames.dump();
+    const Json ticks = Request("evaluate", {{"expression", "ticks"}, {"context", "watch"}});
+    EXPECT_EQ(ticks["body"]["result"], "{0x01, 0x02}") << ticks.dump();  // 513
+    EXPECT_EQ(ticks["body"]["type"], "type unknown") << ticks.dump();
+    std::filesystem::remove_all(folder);
+}
+
+// A launch naming another program's .cdb: a Debug Console line says so,
+// and no breakpoint is placed by it.
+TEST_F(AdapterSession, AnotherProgramsCdbIsSaidAndNotUsed) {
+    Launch({{"program", kPrograms + "/left_out.ihx"}, {"cdb", kPrograms + "/nested_calls.cdb"}});
+    EXPECT_NE(AllOutput().find("zelkar: warning: nested_calls.cdb does not belong to left_out.ihx: "),
+              std::string::npos)
+        << AllOutput();
+    const Json set =
+        Request("setBreakpoints", {{"source", {{"path", "nested_calls.c"}}}, {"breakpoints", {{{"line", 25}}}}});
+    EXPECT_EQ(set["body"]["breakpoints"][0]["verified"], false) << set.dump();
+    const Json byName = Request("setFunctionBreakpoints", {{"breakpoints", {{{"name", "twice"}}}}});
+    EXPECT_EQ(byName["body"]["breakpoints"][0]["verified"], false) << byName.dump();
 }
 
 }  // namespace

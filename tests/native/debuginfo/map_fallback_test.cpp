@@ -2,6 +2,7 @@
 // its .cdb is missing: the same addresses and spaces, no types, no lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -51,7 +52,14 @@ TEST_P(MapOnly, GivesTheGlobalsAtTheCdbsAddressesWithoutTypes) {
         EXPECT_EQ(inMap->address, symbol.address) << symbol.name;
         EXPECT_EQ(inMap->space, symbol.space) << symbol.name;
         EXPECT_EQ(inMap->module, GetParam()) << symbol.name;
-        EXPECT_EQ(inMap->type.ToString(), "unsigned char") << symbol.name;
+        // The map gives no type: a function, or the bytes up to the next name.
+        EXPECT_EQ(inMap->type.base, CType::Base::Unknown) << symbol.name;
+        if (!symbol.type.declarators.empty() && symbol.type.declarators.front().kind == CType::Declarator::Function) {
+            EXPECT_EQ(TypeName(inMap->type), "? (function)") << symbol.name;
+        } else {
+            EXPECT_EQ(TypeName(inMap->type), "type unknown") << symbol.name;
+            EXPECT_GE(inMap->type.size, std::min(symbol.type.size, 64u)) << symbol.name;
+        }
         ++compared;
     }
     EXPECT_GT(compared, 8u);
@@ -72,6 +80,40 @@ TEST_P(MapOnly, GivesTheGlobalFunctionsAndTheCodeTheyCover) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, MapOnly, ::testing::Values("globals", "spaces"));
+
+// A static function has no "_name" in the map; sdcc's debug name for it
+// ("Fleft_out$level2$0$0") finds it. An object's bytes reach to the next
+// name: ticks' two, the struct's three.
+TEST(MapOnlyProgram, FindsStaticFunctionsAndSizesObjectsByTheNextName) {
+    ScratchFolder folder;
+    for (const char* extension : {".ihx", ".map"}) {
+        std::filesystem::copy_file(ProgramFile("left_out", extension),
+                                   folder.File(std::string("left_out") + extension));
+    }
+    std::string error;
+    const std::optional<DebugInfo> fromMap = DebugInfo::LoadBeside(folder.File("left_out.ihx"), &error);
+    ASSERT_TRUE(fromMap) << error;
+    const DebugInfo fromCdb = LoadProgram("left_out");
+    for (const char* name : {"leaf3", "bump", "level2"}) {
+        const Function* inCdb = fromCdb.FindFunction(name);
+        const Function* inMap = fromMap->FindFunction(name);
+        ASSERT_NE(inMap, nullptr) << name;
+        EXPECT_TRUE(inMap->fileStatic) << name;
+        EXPECT_EQ(inMap->module, "left_out") << name;
+        EXPECT_EQ(inMap->start, inCdb->start) << name;
+        EXPECT_EQ(fromMap->FunctionAt(*inCdb->end), inMap) << name;
+    }
+    struct Sized {
+        const char* name;
+        unsigned size;
+    } const objects[] = {{"ticks", 2}, {"origin", 3}, {"greeting", 3}};
+    for (const Sized& object : objects) {
+        const Symbol* symbol = fromMap->FindVariable(object.name, nullptr);
+        ASSERT_NE(symbol, nullptr) << object.name;
+        EXPECT_EQ(symbol->type.size, object.size) << object.name;
+        EXPECT_EQ(TypeName(symbol->type), "type unknown") << object.name;
+    }
+}
 
 TEST(LoadBeside, WithoutDebugFilesGivesNoSymbols) {
     ScratchFolder folder;

@@ -62,6 +62,10 @@ std::vector<uint8_t> ReadObject(const Core8051& core, const Symbol& symbol) {
 const Symbol& Find(const DebugInfo& info, const std::string& name, const char* function = nullptr) {
     static const Symbol missing;
     const Symbol* symbol = info.FindVariable(name, function ? info.FindFunction(function) : nullptr);
+    // The compiler's strings are no names for users, but they are read the same.
+    for (const Symbol& made : info.Symbols()) {
+        if (!symbol && made.compilerMade && made.name == name) symbol = &made;
+    }
     EXPECT_TRUE(symbol) << name;
     return symbol ? *symbol : missing;
 }

@@ -184,8 +184,8 @@ TEST(SdccLocals, AreFoundOnlyFromTheirOwnFunction) {
     EXPECT_FALSE(i->address);
     EXPECT_FALSE(i->registers.empty());
 
-    // The string behind `name` is the module's, found from its functions.
-    EXPECT_TRUE(info.FindVariable("__str_0", main));
+    // The string behind `name` is the compiler's, not found as a variable.
+    EXPECT_FALSE(info.FindVariable("__str_0", main));
     EXPECT_EQ(info.FindVariable("counter", main), info.FindVariable("counter", nullptr));
 }
 

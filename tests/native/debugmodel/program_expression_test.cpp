@@ -146,8 +146,8 @@ TEST(ProgramExpression, ShowsWhatTheProgramComputed) {
         {"extra", "5"},
         {"steps", "4"},
         {"start + extra", "1005"},
-        // sdcc wrote no address for a relocatable __bit
-        {"ready", "error: \"ready\" has no location: the debug information gives it no address"},
+        // a relocatable __bit: sdcc's .rst listing gives the address its .cdb leaves out
+        {"ready", "1"},
     };
     for (const Expected& c : cases) EXPECT_EQ(stopped.Show(c.expression), c.text) << c.expression;
 }
@@ -188,7 +188,9 @@ TEST(ProgramExpression, ReadsRegistersOfTheBankInUse) {
     EXPECT_EQ(stopped.core->Bank(), 2u);
     EXPECT_EQ(stopped.Show("seen"), "41 ')'");  // weight(ticks), ticks = 40
     EXPECT_EQ(stopped.Show("ticks"), "40 '('");
-    EXPECT_EQ(stopped.Show("twice"), "error: \"twice\" has no location: sdcc kept it nowhere");
+    EXPECT_EQ(stopped.Show("twice"),
+              "error: \"twice\" has no location: sdcc gave it no register or memory of its own (the code holds it only "
+              "in passing)");
     const Evaluation seen = Evaluate("seen", stopped.Here());
     ASSERT_TRUE(seen.value) << seen.error;
     EXPECT_EQ(DescribeLocation(seen.value->location), "registers r7 (bank 2)");

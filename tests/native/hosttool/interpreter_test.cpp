@@ -4,6 +4,7 @@
 #include <zelkar/zelkar_native.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -353,6 +354,122 @@ TEST_F(ToolSession, PrintShowsGlobalsWithTheirTypesAndSpaces) {
     ASSERT_EQ(Run("next"), Outcome::Done) << err;
     ASSERT_EQ(Run("print calls"), Outcome::Done) << err;
     EXPECT_NE(out.find("calls = 1"), std::string::npos) << "the function's static after calls++: " << out;
+}
+
+// The line of left_out.c whose comment has "LINE-MARK " + mark.
+unsigned LeftOutLine(const std::string& mark) {
+    std::ifstream in(kSources + "/../../debuginfo/programs/left_out.c");
+    std::string text;
+    for (unsigned line = 1; std::getline(in, text); ++line) {
+        if (text.find("LINE-MARK " + mark) != std::string::npos) return line;
+    }
+    ADD_FAILURE() << "no LINE-MARK " << mark;
+    return 0;
+}
+
+// A folder of its own holding program FROM's files under program TO's
+// name: "left_out.ihx" of left_out, "left_out.cdb" of another.
+class ProgramFolder {
+public:
+    ProgramFolder() {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::path(::testing::TempDir()) / (std::string("zelkar_") + test->name());
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ProgramFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string Put(const std::string& from, const std::string& to) const {
+        std::filesystem::copy_file(kPrograms + "/" + from, path_ / to);
+        return (path_ / to).string();
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// sdcc 4.2's .cdb has no records for a leaf function's locals and no
+// addresses for relocatable bits: the listings beside it give them, and a
+// local that lives nowhere is listed with the reason.
+TEST_F(ToolSession, WhatTheCdbLeavesOutComesFromSdccsListings) {
+    Attach("left_out");
+    ASSERT_EQ(Run("break left_out.c:" + std::to_string(LeftOutLine("leaf3 stop"))), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;  // leaf3(8, 2, 5): k is bump(leaf3(0, 2, 5)) = 8
+    const struct {
+        const char* command;
+        const char* expected;
+    } shown[] = {
+        {"print a", "a = {0x08}    (type unknown, registers r7"}, {"print b", "b = {0x02}    (type unknown, data 0x"},
+        {"print c", "c = {0x05}    (type unknown, data 0x"},      {"print ready", "ready = 1    (__bit, bit 0x00"},
+        {"print quiet", "quiet = 1    (__bit, bit 0x02"},         {"print spare", "spare = 0    (__bit, bit 0x01"},
+    };
+    for (const auto& c : shown) {
+        EXPECT_EQ(Run(c.command), Outcome::Done) << c.command << ": " << err;
+        EXPECT_NE(out.find(c.expected), std::string::npos) << c.command << " gave " << out;
+    }
+    const struct {
+        const char* command;
+        const char* error;
+    } refused[] = {
+        {"print r", "\"r\" has no location: sdcc gave it no register or memory of its own"},
+        {"print __str_0", "no symbol \"__str_0\""},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(Run(c.command), Outcome::Failed) << c.command;
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.command << " said " << err;
+    }
+    ASSERT_EQ(Run("info locals"), Outcome::Done) << err;
+    for (const char* local : {"a = {0x08}", "b = {0x02}", "c = {0x05}", "r: \"r\" has no location: sdcc gave it"}) {
+        EXPECT_NE(out.find(local), std::string::npos) << local << " not in:\n" << out;
+    }
+    ASSERT_EQ(Run("break left_out.c:" + std::to_string(LeftOutLine("bump"))), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;
+    ASSERT_EQ(Run("info locals"), Outcome::Done) << err;
+    EXPECT_NE(out.find("v: \"v\" has no location: sdcc gave it no register or memory"), std::string::npos) << out;
+}
+
+// With the .map alone the types are unknown: an object's bytes are shown,
+// and static functions are found by the names sdcc gives them there.
+TEST_F(ToolSession, WithTheMapAloneBytesAreShownAndStaticFunctionsFound) {
+    Attach("left_out");
+    ProgramFolder folder;
+    const std::string hex = folder.Put("left_out.ihx", "left_out.ihx");
+    folder.Put("left_out.map", "left_out.map");
+    ASSERT_EQ(Run("flash " + hex), Outcome::Done) << err;
+    EXPECT_NE(out.find("Symbols from left_out.map (symbols only)"), std::string::npos) << out;
+    ASSERT_EQ(Run("reset"), Outcome::Done) << err;
+    ASSERT_EQ(Run("break level2"), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;
+    EXPECT_NE(out.find("level2"), std::string::npos) << out;
+    const struct {
+        const char* command;
+        const char* expected;
+    } cases[] = {
+        {"print ticks", "ticks = {0x01, 0x02}    (type unknown, data 0x08)"},  // 513
+        {"print origin", "origin = {0x03, 0x00, 0x07}    (type unknown, data 0x0A)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.command), Outcome::Done) << c.command << ": " << err;
+        EXPECT_NE(out.find(c.expected), std::string::npos) << c.command << " gave " << out;
+    }
+}
+
+// Another program's .cdb beside the HEX file is said at the load and not
+// used: its lines would put breakpoints into the wrong code.
+TEST_F(ToolSession, AnotherProgramsCdbIsSaidAndNotUsed) {
+    Attach("left_out");
+    ProgramFolder folder;
+    const std::string hex = folder.Put("left_out.ihx", "left_out.ihx");
+    folder.Put("nested_calls.cdb", "left_out.cdb");
+    ASSERT_EQ(Run("flash " + hex), Outcome::Done) << err;
+    EXPECT_NE(err.find("zelkar: warning: left_out.cdb does not belong to left_out.ihx: "), std::string::npos) << err;
+    EXPECT_NE(err.find("going on without its symbols"), std::string::npos) << err;
+    EXPECT_EQ(out.find("Symbols from"), std::string::npos) << out;
+    EXPECT_EQ(Run("break nested_calls.c:25"), Outcome::Failed);
+    EXPECT_EQ(Run("print result"), Outcome::Failed);
 }
 
 TEST_F(ToolSession, APassCountStopsOnTheNthTimeRound) {
