@@ -111,6 +111,7 @@ public:
                 (pending.isEnd ? functions[function->second].end : functions[function->second].start) = pending.address;
             }
         }
+        FindParameters();
     }
 
     const std::string& Error() const { return error_; }
@@ -121,6 +122,27 @@ public:
     std::vector<SourceLine> lines;
 
 private:
+    // The block after the last '$' of "1_0$24".
+    static std::optional<uint32_t> BlockOf(std::string_view rest) {
+        const size_t dollar = rest.rfind('$');
+        return dollar == std::string_view::npos ? std::nullopt : ParseDecimal(rest.substr(dollar + 1));
+    }
+
+    // A local whose block comes before the block of its function's first
+    // line (the header, at the function's start) is a parameter.
+    void FindParameters() {
+        for (size_t index = 0; index < symbols.size(); ++index) {
+            Symbol& symbol = symbols[index];
+            if (symbol.scope != Symbol::Scope::Local) continue;
+            const std::optional<uint32_t> block = BlockOf(symbolRests_[index]);
+            for (const Function& function : functions) {
+                if (function.name != symbol.function || function.module != symbol.module || !function.start) continue;
+                const auto header = lineBlocks_.find(*function.start);
+                if (header != lineBlocks_.end() && block && *block < header->second) symbol.parameter = true;
+            }
+        }
+    }
+
     struct PendingAddress {
         std::string key;
         std::string rest;
@@ -362,6 +384,9 @@ private:
         const std::optional<uint32_t> line = parts.size() >= 3 ? ParseDecimal(parts[2]) : std::nullopt;
         if (!line || parts[1].empty()) return Fail("bad line record " + detail::Quoted(name));
         lines.push_back(SourceLine{std::string(detail::BaseName(parts[1])), *line, address});
+        if (parts.size() >= 5) {
+            if (const std::optional<uint32_t> block = ParseDecimal(parts[4])) lineBlocks_.emplace(address, *block);
+        }
         return true;
     }
 
@@ -376,7 +401,8 @@ private:
     size_t number_ = 0;
     std::string error_;
     std::string module_;
-    std::vector<std::string> symbolRests_;  // parallel to symbols
+    std::vector<std::string> symbolRests_;               // parallel to symbols
+    std::unordered_map<uint32_t, uint32_t> lineBlocks_;  // a line's address to its block, the first record's
     std::unordered_map<std::string, std::vector<size_t>> symbolsByKey_;
     std::unordered_map<std::string, size_t> functionsByKey_;
     std::vector<PendingAddress> addresses_;
@@ -403,6 +429,19 @@ std::optional<DebugInfo> DebugInfo::ReadCdb(const std::string& cdbPath, std::str
         info->origin_ = path.filename().string();
         info->directory_ = path.parent_path().string();
         info->stem_ = path.stem().string();
+        // The library's code has no records in the .cdb; the map beside it
+        // names it, so that a call stack goes on through it.
+        std::filesystem::path map(cdbPath);
+        map.replace_extension(".map");
+        std::error_code ignored;
+        std::string unread;
+        if (std::filesystem::is_regular_file(map, ignored)) {
+            if (const std::optional<DebugInfo> symbols = ReadMap(map.string(), &unread)) {
+                for (const Function& function : symbols->functions_) {
+                    if (function.start && !info->FunctionAt(*function.start)) info->library_.push_back(function);
+                }
+            }
+        }
     }
     return info;
 }

@@ -78,6 +78,9 @@ struct Symbol {
     std::optional<uint32_t> address;     // absent for register and stack locals, and bits sdcc left unplaced
     std::vector<std::string> registers;  // for Space::Register, e.g. {"r7"} or {"r6","r7"} as written
     int stackOffset = 0;                 // for Space::Stack: offset from the frame pointer, as written
+    // A local that is a parameter of its function: sdcc puts parameters in
+    // a block before the one of the function's body.
+    bool parameter = false;
 };
 
 struct Function {
@@ -118,6 +121,10 @@ public:
     const Function* FindFunction(std::string_view name) const;
     // The function with start <= pc <= end.
     const Function* FunctionAt(uint32_t pc) const;
+    // Code the .cdb has no function for (sdcc's library, the startup code):
+    // the linker's .map beside the .cdb names it, each symbol running to the
+    // next one. No lines, no locals; nullptr where the map names nothing.
+    const Function* LibraryFunctionAt(uint32_t pc) const;
 
     // First code address of FILE:LINE; when no code starts at that line, the
     // next line below in the same file that has code (its number in
@@ -162,6 +169,7 @@ private:
     std::vector<Symbol> symbols_;
     std::vector<StructLayout> structs_;
     std::vector<Function> functions_;
+    std::vector<Function> library_;  // the .map's code symbols outside functions_
     std::vector<SourceLine> lines_;  // as read; cdb order among equal addresses
     std::vector<size_t> byAddress_;  // indexes into lines_, stable by address
     std::string origin_;
