@@ -350,6 +350,7 @@ private:
         function.name = std::string(declaration->name.name);
         function.module = scoped.module;
         function.fileStatic = scoped.scope == Symbol::Scope::FileStatic;
+        function.type = declaration->type;
         // After the space: on stack, stack, interrupt, its number (256 when
         // __interrupt has none), register bank.
         const auto field = [&](size_t i) { return *ParseSignedDecimal(declaration->fields[i]); };

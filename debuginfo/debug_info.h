@@ -91,6 +91,7 @@ struct Function {
     bool interrupt = false;                   // an __interrupt handler: entered by the hardware, ends in RETI
     std::optional<unsigned> interruptNumber;  // its vector number; absent for __interrupt without one
     unsigned registerBank = 0;                // __using(n): the bank its registers are in
+    CType type;                               // the .cdb's: a function returning...; none from a .map
 };
 
 struct SourceLine {

@@ -25,13 +25,17 @@ std::string FrameArguments(const CallStack& stack, std::size_t index, TargetView
 }
 
 std::optional<Value> ReturnedValue(TargetView& target, const tool::DebugInfo& info, const tool::Function& function) {
-    const tool::Symbol* symbol = nullptr;
+    // The function's record has its type; one without (from a .map) may
+    // have a symbol of it.
+    const tool::CType* type = detail::IsFunction(function.type) ? &function.type : nullptr;
     for (const tool::Symbol& s : info.Symbols()) {
-        if (s.name == function.name && s.module == function.module && detail::IsFunction(s.type)) symbol = &s;
+        if (!type && s.name == function.name && s.module == function.module && detail::IsFunction(s.type)) {
+            type = &s.type;
+        }
     }
-    if (!symbol) return std::nullopt;
+    if (!type) return std::nullopt;
     Value value;
-    value.type = detail::Inner(symbol->type, info);
+    value.type = detail::Inner(*type, info);
     const bool scalar = value.type.declarators.empty();
     if (scalar && value.type.base == tool::CType::Base::Void) return std::nullopt;
     if (scalar && value.type.base == tool::CType::Base::Bit) {  // a __bit comes back in the carry

@@ -283,11 +283,15 @@ TEST_F(ToolSession, FramesShowArgumentsSavedRegistersAndReturnedValues) {
             << err;
         EXPECT_NE(out.find(value), std::string::npos) << "the caller's own values after its pops: " << out;
     }
-    // Each size of value sdcc returns.
+    // Each size of value sdcc returns; putchar, which has no symbol record
+    // of its own, returns into the library, which has no lines.
     const struct {
         const char* function;
         const char* returned;
-    } returns[] = {{"widen", "Value returned is 140000\n"}, {"narrow", "Value returned is 7\n"}};
+        const char* stop;
+    } returns[] = {{"widen", "Value returned is 140000\n", " in main () at frames.c:57\n"},
+                   {"narrow", "Value returned is 7\n", " in main () at frames.c:58\n"},
+                   {"putchar", "Value returned is 49\n", "Reached, 0x"}};  // '1' of 1545
     unsigned breakpoint = 1;
     for (const auto& r : returns) {
         ASSERT_EQ(Run("delete " + std::to_string(breakpoint++)), Outcome::Done) << err;
@@ -295,7 +299,7 @@ TEST_F(ToolSession, FramesShowArgumentsSavedRegistersAndReturnedValues) {
         ASSERT_EQ(Run("go"), Outcome::Done) << err;
         ASSERT_EQ(Run("finish"), Outcome::Done) << err;
         EXPECT_NE(out.find(r.returned), std::string::npos) << r.function << ": " << out;
-        EXPECT_NE(out.find(" in main () at frames.c:5"), std::string::npos) << out;
+        EXPECT_NE(out.find(r.stop), std::string::npos) << r.function << ": " << out;
     }
 }
 
