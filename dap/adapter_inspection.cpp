@@ -45,8 +45,9 @@ void Adapter::StackTrace(const Json& request) {
     for (std::size_t i = first; i < stack.frames.size() && (levels == 0 || i < first + levels); ++i) {
         const debug::StackFrame& f = stack.frames[i];
         Json frame{{"id", i}, {"instructionPointerReference", Hex4(f.pc)}, {"line", 0}, {"column", 0}};
-        // Code without a function (startup, library): its nearest label.
-        frame["name"] = f.function != nullptr ? f.function->name : info_.CodeName(f.pc).value_or(Hex4(f.pc));
+        // Code without a function of the .cdb's or the map's (startup): its
+        // nearest label.
+        frame["name"] = f.function != nullptr ? debug::FrameName(f) : info_.CodeName(f.pc).value_or(Hex4(f.pc));
         if (f.interrupt) frame["name"] = frame["name"].get<std::string>() + " <interrupt>";
         if (f.line != nullptr) {
             frame["line"] = f.line->line - (linesStartAt1_ ? 0 : 1);
@@ -129,13 +130,15 @@ const debug::CallStack& Adapter::Stack() {
 
 debug::Evaluation Adapter::EvaluateIn(const std::string& expression, int frameId) {
     const tool::Function* function = nullptr;
+    const std::array<std::optional<std::uint8_t>, 8>* saved = nullptr;
     if (frameId != kNoFrame) {
         const debug::CallStack& stack = Stack();
         if (frameId < 0 || static_cast<std::size_t>(frameId) >= stack.frames.size()) frameId = 0;
         function = stack.frames[static_cast<std::size_t>(frameId)].function;
+        saved = &stack.frames[static_cast<std::size_t>(frameId)].registers;
     }
     tool::SessionTargetView target(*session_);
-    return debug::Evaluate(expression, debug::EvaluationContext{info_, target, function, frameId == 0});
+    return debug::Evaluate(expression, debug::EvaluationContext{info_, target, function, frameId == 0, saved});
 }
 
 int Adapter::Expandable(const debug::Value& value, const std::string& expression, int frameId) {
@@ -254,6 +257,16 @@ void Adapter::Variables(const Json& request) {
             unknown();
             return;
         }
+        // Right after a stepOut the innermost frame's Locals lead with what
+        // the function stepped out of returned.
+        if (interpreter_ && interpreter_->LastReturned() && frameId == 0) {
+            const auto& returned = interpreter_->LastReturned();
+            variables.push_back({{"name", returned->function + "() returned"},
+                                 {"value", debug::FormatValue(returned->value, info_)},
+                                 {"type", returned->value.type.ToString()},
+                                 {"presentationHint", {{"attributes", Json::array({"readOnly"})}}},
+                                 {"variablesReference", 0}});
+        }
         if (const tool::Function* function = stack.frames[static_cast<std::size_t>(frameId)].function) {
             for (const tool::Symbol& symbol : info_.Symbols()) {
                 if (symbol.scope != tool::Symbol::Scope::Local || symbol.function != function->name ||
@@ -269,10 +282,13 @@ void Adapter::Variables(const Json& request) {
         const debug::Evaluation parent = EvaluateIn(expansion.expression, expansion.frameId);
         if (parent.value) {
             const tool::Function* function = nullptr;
-            if (expansion.frameId != kNoFrame)
+            const std::array<std::optional<std::uint8_t>, 8>* saved = nullptr;
+            if (expansion.frameId != kNoFrame) {
                 function = Stack().frames[static_cast<std::size_t>(expansion.frameId)].function;
+                saved = &Stack().frames[static_cast<std::size_t>(expansion.frameId)].registers;
+            }
             tool::SessionTargetView target(*session_);
-            const debug::EvaluationContext context{info_, target, function, expansion.frameId == 0};
+            const debug::EvaluationContext context{info_, target, function, expansion.frameId == 0, saved};
             const auto first = static_cast<std::size_t>(IntegerField(arguments, "start", 0, kMaxCount, 0));
             const auto count = static_cast<std::size_t>(IntegerField(arguments, "count", 0, kMaxCount, 0));
             for (const debug::Child& child :

@@ -124,6 +124,7 @@ public:
                 unclaimed.emplace(pending.key, pending.address);
             }
         }
+        FindParameters();
     }
 
     const std::string& Error() const { return error_; }
@@ -135,6 +136,27 @@ public:
     std::map<std::string, uint32_t, std::less<>> unclaimed;
 
 private:
+    // The block after the last '$' of "1_0$24".
+    static std::optional<uint32_t> BlockOf(std::string_view rest) {
+        const size_t dollar = rest.rfind('$');
+        return dollar == std::string_view::npos ? std::nullopt : ParseDecimal(rest.substr(dollar + 1));
+    }
+
+    // A local whose block comes before the block of its function's first
+    // line (the header, at the function's start) is a parameter.
+    void FindParameters() {
+        for (size_t index = 0; index < symbols.size(); ++index) {
+            Symbol& symbol = symbols[index];
+            if (symbol.scope != Symbol::Scope::Local) continue;
+            const std::optional<uint32_t> block = BlockOf(symbolRests_[index]);
+            for (const Function& function : functions) {
+                if (function.name != symbol.function || function.module != symbol.module || !function.start) continue;
+                const auto header = lineBlocks_.find(*function.start);
+                if (header != lineBlocks_.end() && block && *block < header->second) symbol.parameter = true;
+            }
+        }
+    }
+
     struct PendingAddress {
         std::string key;
         std::string rest;
@@ -345,6 +367,7 @@ private:
         function.name = std::string(declaration->name.name);
         function.module = scoped.module;
         function.fileStatic = scoped.scope == Symbol::Scope::FileStatic;
+        function.type = declaration->type;
         // After the space: on stack, stack, interrupt, its number (256 when
         // __interrupt has none), register bank.
         const auto field = [&](size_t i) { return *ParseSignedDecimal(declaration->fields[i]); };
@@ -379,6 +402,9 @@ private:
         const std::optional<uint32_t> line = parts.size() >= 3 ? ParseDecimal(parts[2]) : std::nullopt;
         if (!line || parts[1].empty()) return Fail("bad line record " + detail::Quoted(name));
         lines.push_back(SourceLine{std::string(detail::BaseName(parts[1])), *line, address});
+        if (parts.size() >= 5) {
+            if (const std::optional<uint32_t> block = ParseDecimal(parts[4])) lineBlocks_.emplace(address, *block);
+        }
         return true;
     }
 
@@ -393,7 +419,8 @@ private:
     size_t number_ = 0;
     std::string error_;
     std::string module_;
-    std::vector<std::string> symbolRests_;  // parallel to symbols
+    std::vector<std::string> symbolRests_;               // parallel to symbols
+    std::unordered_map<uint32_t, uint32_t> lineBlocks_;  // a line's address to its block, the first record's
     std::unordered_map<std::string, std::vector<size_t>> symbolsByKey_;
     std::unordered_map<std::string, size_t> functionsByKey_;
     std::vector<PendingAddress> addresses_;
@@ -421,13 +448,20 @@ std::optional<DebugInfo> DebugInfo::ReadCdb(const std::string& cdbPath, std::str
         info->directory_ = path.parent_path().string();
         info->stem_ = path.stem().string();
         // The linker's map beside it names the code the .cdb is silent on
-        // (startup, library); without it stops there show addresses.
+        // (startup, library): stops there are named by its labels, and a
+        // call stack goes on through its functions.
         std::filesystem::path map(cdbPath);
         map.replace_extension(".map");
         std::error_code ignored;
         if (std::filesystem::is_regular_file(map, ignored)) {
             if (const std::optional<std::string> mapText = detail::ReadFileText(map.string(), &why)) {
                 info->codeLabels_ = ReadCodeLabels(*mapText);
+            }
+            std::string unread;
+            if (const std::optional<DebugInfo> symbols = ReadMap(map.string(), &unread)) {
+                for (const Function& function : symbols->functions_) {
+                    if (function.start && !info->FunctionAt(*function.start)) info->library_.push_back(function);
+                }
             }
         }
         info->FillFromListings();

@@ -96,6 +96,19 @@ const Function* DebugInfo::FunctionAt(uint32_t pc) const {
     return found;
 }
 
+const Function* DebugInfo::LibraryFunctionAt(uint32_t pc) const {
+    // Of two names for one address ("_mullong", "_mullong_dummy"), the shorter.
+    const Function* found = nullptr;
+    for (const Function& function : library_) {
+        if (*function.start > pc || pc > *function.end) continue;
+        if (!found || *function.start > *found->start ||
+            (*function.start == *found->start && function.name.size() < found->name.size())) {
+            found = &function;
+        }
+    }
+    return found;
+}
+
 std::optional<uint32_t> DebugInfo::AddressOfLine(std::string_view file, unsigned line, unsigned* actualLine) const {
     const std::string_view base = detail::BaseName(file);
     const SourceLine* best = nullptr;

@@ -85,6 +85,9 @@ struct Symbol {
     // sdcc's own, not the program's: a string literal's bytes ("__str_0").
     // Name lookup and the lists of variables leave it out.
     bool compilerMade = false;
+    // A local that is a parameter of its function: sdcc puts parameters in
+    // a block before the one of the function's body.
+    bool parameter = false;
 };
 
 struct Function {
@@ -96,6 +99,7 @@ struct Function {
     std::optional<unsigned> interruptNumber;  // its vector number; absent for __interrupt without one
     unsigned registerBank = 0;                // __using(n): the bank its registers are in
     bool endRecorded = false;                 // end is sdcc's own record of its return, not a guess
+    CType type;                               // the .cdb's: a function returning...; none from a .map
 };
 
 // A name the linker gave to code: a function, a library or startup
@@ -153,6 +157,10 @@ public:
     const Function* FindFunction(std::string_view name) const;
     // The function with start <= pc <= end.
     const Function* FunctionAt(uint32_t pc) const;
+    // Code the .cdb has no function for (sdcc's library, the startup code):
+    // the linker's .map beside the .cdb names it, each symbol running to the
+    // next one. No lines, no locals; nullptr where the map names nothing.
+    const Function* LibraryFunctionAt(uint32_t pc) const;
 
     // First code address of FILE:LINE; when no code starts at that line, the
     // next line below in the same file that has code (its number in
@@ -225,6 +233,7 @@ private:
     std::vector<Symbol> symbols_;
     std::vector<StructLayout> structs_;
     std::vector<Function> functions_;
+    std::vector<Function> library_;      // the .map's code symbols outside functions_
     std::vector<SourceLine> lines_;      // as read; cdb order among equal addresses
     std::vector<size_t> byAddress_;      // indexes into lines_, stable by address
     std::vector<CodeLabel> codeLabels_;  // by address

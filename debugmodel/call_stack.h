@@ -8,11 +8,16 @@
 // SP grows upward). The return address must follow an LCALL/ACALL into the
 // function (debugmodel/call_site.h); an interrupt handler's may be any
 // instruction. The caller is then walked the same way with the return
-// address as its PC, up to main.
+// address as its PC, up to main. Code without line records (sdcc's library)
+// is walked the same way, its functions named by the .map's symbols; one
+// entered by a call to a routine of its own inside a symbol (a static
+// function of the library) is followed from that routine's start.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "debugmodel/target_view.h"
@@ -21,7 +26,13 @@
 namespace zelkar::debug {
 
 struct StackFrame {
-    const tool::Function* function = nullptr;  // null in code without symbols
+    // Null in code without symbols. In code the .cdb has no function for
+    // (sdcc's library) the .map's symbol that holds the frame's code.
+    const tool::Function* function = nullptr;
+    bool library = false;  // function is such a .map symbol: no lines, no locals
+    // For library code: where the frame's code was entered, the symbol's
+    // start or a routine inside it (FrameName says "printf+0x2D").
+    std::uint16_t entry = 0;
     // Innermost frame: the stop's PC. Outer frames: where the frame goes on,
     // the return address (after the call, or the instruction an interrupt
     // came before).
@@ -39,7 +50,18 @@ struct StackFrame {
     // once SP falls below it (so `finish` runs until SP < base). Absent when
     // what the frame pushed is not known (see CallStack::end).
     std::optional<std::uint8_t> base;
+    // Outer frames: the IDATA address holding each of R0-R7 of the frame's
+    // register bank as the frame left them: a copy a push saved (the frame
+    // itself around its call, an interrupt handler's or a callee's
+    // prologue), or the register itself where no frame inside uses that
+    // bank; nullopt where nothing kept the frame's value.
+    std::array<std::optional<std::uint8_t>, 8> registers{};
 };
+
+// The frame's function as the user sees it: its name, for library code
+// entered inside a symbol the symbol's name and the offset of the entry;
+// "" in code without symbols.
+std::string FrameName(const StackFrame& frame);
 
 // Why the list of frames ends.
 enum class WalkEnd {

@@ -50,8 +50,29 @@ std::optional<Operand> Evaluator::Name(const Node& node) {
         case Space::Register: {
             if (symbol->registers.empty()) return Fail(noLocation + "sdcc kept it nowhere");
             if (!context_.registersLive) {
-                return Fail(Quote(node.name) + " is in registers " + RegisterList(symbol->registers) +
-                            ", which hold it only while its function is the innermost frame");
+                std::vector<std::uint8_t> bytes;
+                for (const std::string& name : symbol->registers) {
+                    const bool rn =
+                        name.size() == 2 && (name[0] == 'r' || name[0] == 'R') && name[1] >= '0' && name[1] <= '7';
+                    const std::optional<std::uint8_t> copy =
+                        rn && context_.savedRegisters ? (*context_.savedRegisters)[std::size_t(name[1] - '0')]
+                                                      : std::nullopt;
+                    std::uint8_t byte = 0;
+                    if (!copy) {
+                        return Fail(Quote(node.name) + " is in registers " + RegisterList(symbol->registers) +
+                                    ", not known here: nothing saved " + name + " around the call");
+                    }
+                    if (!context_.target.Read(Space::Idata, *copy, &byte, 1)) {
+                        return Fail("cannot read " + Quote(node.name) + ": the target did not deliver its registers");
+                    }
+                    bytes.push_back(byte);
+                }
+                location.kind = Location::Kind::Registers;
+                location.registers = symbol->registers;
+                location.bank = context_.function ? context_.function->registerBank : 0;
+                operand.value.bytes = std::move(bytes);
+                operand.loaded = true;
+                return operand;
             }
             std::string error;
             std::optional<std::vector<std::uint8_t>> bytes =

@@ -9,6 +9,8 @@
 //   if (result.value) print(FormatValue(*result.value, info)); else print(result.error);
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +28,12 @@ struct EvaluationContext {
     // frame): globals, then any module's file statics.
     const tool::Function* function = nullptr;
     // R0-R7 hold the selected frame's register locals: true for the
-    // innermost frame only. In an outer frame a register local is an
-    // error, as its registers hold the callee's values by then.
+    // innermost frame only. In an outer frame they hold the callee's values
+    // by then: a register local is read from where savedRegisters says the
+    // frame's R0-R7 were kept (StackFrame::registers), and is "not known
+    // here" where nothing kept them.
     bool registersLive = true;
+    const std::array<std::optional<std::uint8_t>, 8>* savedRegisters = nullptr;
 };
 
 // An expression's value, or why there is none: a syntax error with its

@@ -3,6 +3,7 @@
 // through and builds jump-table addresses in.
 #include "debugmodel/stack_depth.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct State {
     };
     std::array<SavedSp, 4> saved{};
     std::uint8_t savedCount = 0;
+    // What each pushed byte came from: kFrom | address, with kPrologue
+    // when no other instruction ran before it; 0 when not known.
+    static constexpr std::uint16_t kFrom = 0x100, kPrologue = 0x200;
+    std::array<std::uint16_t, kTrackedPushes> slots{};
+    bool prologue = true;
 
     bool operator==(const State&) const = default;
 
@@ -78,6 +84,8 @@ State Meet(const State& a, const State& b) {
     for (std::uint8_t i = 0; i < a.savedCount; ++i) {
         if (b.SavedAt(a.saved[i].address) == a.saved[i].pushed) met.Save(a.saved[i].address, a.saved[i].pushed);
     }
+    for (std::size_t i = 0; i < met.slots.size(); ++i) met.slots[i] = a.slots[i] == b.slots[i] ? a.slots[i] : 0;
+    met.prologue = a.prologue && b.prologue;
     return met;
 }
 
@@ -163,6 +171,16 @@ State After(const Instruction& in, const State& before) {
             if (written == kSp) s.known = false;
             break;
     }
+    if (!s.known) return s;
+    // Bytes SP moved over without a PUSH hold what was there; bytes popped are gone.
+    for (int i = std::min(before.pushed, s.pushed); i < int(s.slots.size()); ++i) {
+        if (i >= 0) s.slots[std::size_t(i)] = 0;
+    }
+    if (in.op == 0xC0 && before.pushed >= 0 && before.pushed < int(s.slots.size())) {
+        s.slots[std::size_t(before.pushed)] =
+            std::uint16_t(State::kFrom | in.b1 | (before.prologue ? State::kPrologue : 0));
+    }
+    if (in.op != 0xC0) s.prologue = false;
     return s;
 }
 
@@ -171,8 +189,8 @@ public:
     Follower(std::span<const std::uint8_t> code, std::uint16_t start, std::uint16_t end)
         : code_(code), start_(start), end_(end), states_(code.size() + 1), reached_(code.size() + 1, false) {}
 
-    void Run() {
-        Reach(start_, State{});
+    void Run(std::uint16_t entry) {
+        Reach(entry, State{});
         while (!pending_.empty()) {
             const std::uint16_t address = pending_.back();
             pending_.pop_back();
@@ -180,12 +198,12 @@ public:
         }
     }
 
-    std::optional<unsigned> PushedAt(std::uint16_t pc) const {
+    const State* StateAt(std::uint16_t pc) const {
         const std::optional<std::size_t> at = Offset(pc);
-        if (!at || !reached_[*at]) return std::nullopt;
+        if (!at || !reached_[*at]) return nullptr;
         const State& state = states_[*at];
-        if (!state.known || state.pushed < 0) return std::nullopt;
-        return unsigned(state.pushed);
+        if (!state.known || state.pushed < 0) return nullptr;
+        return &state;
     }
 
 private:
@@ -276,8 +294,29 @@ std::optional<unsigned> PushedAt(std::span<const std::uint8_t> code, std::uint16
                                  std::uint16_t pc) {
     if (end < start || code.size() < std::size_t(end - start) + 1) return std::nullopt;
     Follower follower(code, start, end);
-    follower.Run();
-    return follower.PushedAt(pc);
+    follower.Run(start);
+    const State* state = follower.StateAt(pc);
+    if (!state) return std::nullopt;
+    return unsigned(state->pushed);
+}
+
+std::optional<std::vector<PushedByte>> PushedBytesAt(std::span<const std::uint8_t> code, std::uint16_t start,
+                                                     std::uint16_t end, std::uint16_t pc,
+                                                     std::optional<std::uint16_t> entry) {
+    if (end < start || code.size() < std::size_t(end - start) + 1) return std::nullopt;
+    if (entry && (*entry < start || *entry > end)) return std::nullopt;
+    Follower follower(code, start, end);
+    follower.Run(entry.value_or(start));
+    const State* state = follower.StateAt(pc);
+    if (!state) return std::nullopt;
+    std::vector<PushedByte> bytes(std::size_t(state->pushed));
+    for (std::size_t i = 0; i < bytes.size() && i < state->slots.size(); ++i) {
+        const std::uint16_t slot = state->slots[i];
+        if ((slot & State::kFrom) == 0) continue;
+        bytes[i].from = std::uint8_t(slot & 0xFF);
+        bytes[i].prologue = (slot & State::kPrologue) != 0;
+    }
+    return bytes;
 }
 
 }  // namespace zelkar::debug

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace zelkar::debug {
 
@@ -32,5 +33,23 @@ namespace zelkar::debug {
 // reaches pc or the count there is unknown.
 std::optional<unsigned> PushedAt(std::span<const std::uint8_t> code, std::uint16_t start, std::uint16_t end,
                                  std::uint16_t pc);
+
+// A byte the function pushed: the direct address PUSH read it from, when
+// every path agrees, and whether the push came before any other
+// instruction (a prologue saving its caller's registers) or later (a
+// register saved around a call).
+struct PushedByte {
+    std::optional<std::uint8_t> from;
+    bool prologue = false;
+};
+
+// As PushedAt, with what each byte holds, the first pushed first (the
+// first kTrackedPushes of them; the rest unknown). The code is followed
+// from `entry` (start when absent), a routine inside it that may jump
+// anywhere between start and end.
+inline constexpr unsigned kTrackedPushes = 24;
+std::optional<std::vector<PushedByte>> PushedBytesAt(std::span<const std::uint8_t> code, std::uint16_t start,
+                                                     std::uint16_t end, std::uint16_t pc,
+                                                     std::optional<std::uint16_t> entry = std::nullopt);
 
 }  // namespace zelkar::debug

@@ -155,6 +155,7 @@ CommandInterpreter::Outcome CommandInterpreter::Execute(std::string_view line) {
     if ((MotionOf(command) != Motion::None && command != "finish") || command == "reset" || command == "flash") {
         selectedFrame_ = 0;
     }
+    if (MotionOf(command) != Motion::None || command == "reset" || command == "flash") returned_.reset();
     const Arguments args(words.begin() + 1, words.end());
     Outcome outcome;
     if (command == "help" || command == "h" || command == "?") {

@@ -62,6 +62,13 @@ public:
     // Why the last command's run or step stopped; nullopt when it reported
     // no stop.
     std::optional<StopCause> LastStop() const { return lastStop_; }
+    // What the function the last finish ran out of returned, until the
+    // target moves again.
+    struct Returned {
+        std::string function;
+        debug::Value value;
+    };
+    const std::optional<Returned>& LastReturned() const { return returned_; }
 
     // The stop key: stops a running go, or ends a step loop at its next
     // instruction. Callable from any thread.
@@ -122,6 +129,8 @@ private:
     // The selected frame's function (the PC's for frame 0); *innermost
     // when its register locals are live.
     const Function* SelectedFunction(bool* innermost);
+    // The context for expressions in the selected frame.
+    debug::EvaluationContext SelectedContext(debug::TargetView& target);
     debug::Evaluation EvaluateHere(const std::string& expression);
     // "EXPR = value    (type, where)"
     std::string ValueText(const std::string& expression, const debug::Value& value);
@@ -132,11 +141,13 @@ private:
     std::string ShownLine(const SourceLine& line, const Function* function);
     bool CheckSessionAlive();
     debug::CallStack WalkStack();
-    std::string DescribeFrame(const debug::CallStack& stack, std::size_t index) const;
+    std::string DescribeFrame(const debug::CallStack& stack, std::size_t index);
     std::optional<std::uint8_t> ReadSp();
     // Runs until the PC is back at returnTo with SP below base; nullopt when
     // single steps (all breakpoints in use) did not get there in time.
     std::optional<StopCause> RunToReturn(std::uint16_t returnTo, std::uint8_t base);
+    // After a return: on to the start of a C line (see finish).
+    std::optional<StopCause> RunToLineStart(const Function* caller);
     // The display expressions, after every stop.
     void ShowDisplays();
 
@@ -149,6 +160,9 @@ private:
     std::string programPath_;
     std::atomic<bool> interrupted_{false};
     std::optional<StopCause> lastStop_;
+    std::optional<Returned> returned_;
+    // Where the selected outer frame's R0-R7 are kept, as the walk found.
+    std::array<std::optional<std::uint8_t>, 8> selectedRegisters_{};
     std::size_t selectedFrame_ = 0;      // for frame-relative commands; 0 after every run
     std::vector<std::string> displays_;  // display's expressions, numbered from 1
     struct LoadedSource {

@@ -26,14 +26,19 @@ const Function* CommandInterpreter::SelectedFunction(bool* innermost) {
     const debug::CallStack stack = WalkStack();
     if (selectedFrame_ >= stack.frames.size()) selectedFrame_ = 0;
     if (innermost != nullptr) *innermost = selectedFrame_ == 0;
+    selectedRegisters_ = stack.frames[selectedFrame_].registers;
     return stack.frames[selectedFrame_].function;
 }
 
-debug::Evaluation CommandInterpreter::EvaluateHere(const std::string& expression) {
+debug::EvaluationContext CommandInterpreter::SelectedContext(debug::TargetView& target) {
     bool innermost = true;
     const Function* function = SelectedFunction(&innermost);
+    return debug::EvaluationContext{info_, target, function, innermost, innermost ? nullptr : &selectedRegisters_};
+}
+
+debug::Evaluation CommandInterpreter::EvaluateHere(const std::string& expression) {
     SessionTargetView target(session_);
-    return debug::Evaluate(expression, debug::EvaluationContext{info_, target, function, innermost});
+    return debug::Evaluate(expression, SelectedContext(target));
 }
 
 // For a pointer to char, the text it points to (up to 32 characters), as
@@ -108,8 +113,9 @@ void CommandInterpreter::ShowDisplays() {
 }
 
 CommandInterpreter::Outcome CommandInterpreter::InfoLocals() {
-    bool innermost = true;
-    const Function* function = SelectedFunction(&innermost);
+    SessionTargetView target(session_);
+    const debug::EvaluationContext context = SelectedContext(target);
+    const Function* function = context.function;
     if (function == nullptr) return Fail("the selected frame is in no function with symbols");
     std::string text;
     for (const Symbol& symbol : info_.Symbols()) {
@@ -117,9 +123,7 @@ CommandInterpreter::Outcome CommandInterpreter::InfoLocals() {
             symbol.module != function->module) {
             continue;
         }
-        SessionTargetView target(session_);
-        const debug::Evaluation result =
-            debug::Evaluate(symbol.name, debug::EvaluationContext{info_, target, function, innermost});
+        const debug::Evaluation result = debug::Evaluate(symbol.name, context);
         text += result.value ? ValueText(symbol.name, *result.value) : symbol.name + ": " + result.error;
         text += "\n";
     }

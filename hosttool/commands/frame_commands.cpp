@@ -2,6 +2,8 @@
 #include <cstdio>
 
 #include "debugmodel/call_stack.h"
+#include "debugmodel/frame_values.h"
+#include "debugmodel/instruction.h"
 #include "hosttool/commands/command_interpreter.h"
 #include "hosttool/session/session_target_view.h"
 
@@ -16,12 +18,15 @@ debug::CallStack CommandInterpreter::WalkStack() {
     return debug::WalkCallStack(target, info_);
 }
 
-std::string CommandInterpreter::DescribeFrame(const debug::CallStack& stack, std::size_t index) const {
+std::string CommandInterpreter::DescribeFrame(const debug::CallStack& stack, std::size_t index) {
     const debug::StackFrame& frame = stack.frames[index];
     char address[16];
     std::snprintf(address, sizeof address, "0x%04X", frame.pc);
     std::string text = "#" + std::to_string(index) + "  " + address;
-    if (frame.function != nullptr) text += " in " + frame.function->name + " ()";
+    if (frame.function != nullptr) {
+        SessionTargetView target(session_);
+        text += " in " + debug::FrameName(frame) + " (" + debug::FrameArguments(stack, index, target, info_) + ")";
+    }
     if (frame.line != nullptr) text += " at " + frame.line->file + ":" + std::to_string(frame.line->line);
     if (frame.interrupt) text += "  <interrupt>";
     return text;
@@ -108,20 +113,67 @@ CommandInterpreter::Outcome CommandInterpreter::Finish(const Arguments& args) {
     const std::size_t index = selectedFrame_ < stack.frames.size() ? selectedFrame_ : 0;
     const debug::StackFrame& frame = stack.frames[index];
     if (index + 1 >= stack.frames.size() || !frame.base) {
-        const std::string name = frame.function != nullptr ? "\"" + frame.function->name + "\"" : "this frame";
+        const std::string name = frame.function != nullptr ? "\"" + debug::FrameName(frame) + "\"" : "this frame";
         return Fail("finish: " + name + " is the outermost frame known" +
                     (stack.end == debug::WalkEnd::kMain ? std::string()
                                                         : std::string(" (") + debug::WalkEndText(stack.end) + ")"));
     }
     console_.Print("Run till exit from " + DescribeFrame(stack, index) + "\n");
-    const auto cause = RunToReturn(stack.frames[index + 1].pc, *frame.base);
+    const tool::Function* returning = frame.function;
+    const tool::Function* caller = stack.frames[index + 1].function;
+    auto cause = RunToReturn(stack.frames[index + 1].pc, *frame.base);
     selectedFrame_ = 0;
     if (!cause) {
         return Fail("finish: the frame did not return within " + std::to_string(settings_.lineStepLimit) +
                     " instructions; stopped at " + Describe(session_.Pc()));
     }
+    std::string returned;
+    if (*cause == StopCause::UntilReached && returning != nullptr && !stack.frames[index].library) {
+        SessionTargetView target(session_);
+        if (auto value = debug::ReturnedValue(target, info_, *returning)) {
+            returned = "Value returned is " + debug::FormatValue(*value, info_) + "\n";
+            returned_ = Returned{returning->name, std::move(*value)};
+        }
+    }
+    // On to the start of the caller's next line, so that what the caller
+    // does with the call's end (its POPs of the registers it saved) has run.
+    if (*cause == StopCause::UntilReached && caller != nullptr && info_.LineAt(session_.Pc()) != nullptr) {
+        cause = RunToLineStart(caller);
+        if (!cause) {
+            return Fail("finish: no C line after " + std::to_string(settings_.lineStepLimit) +
+                        " instructions; stopped at " + Describe(session_.Pc()));
+        }
+    }
     ReportStop(*cause);
+    console_.Print(returned);
     return Outcome::Done;
+}
+
+// Single instructions, a call run to its return, until the PC is on the
+// first address of a C line that is not in an interrupt handler (one
+// taken on the way runs to its end) unless the caller is one.
+std::optional<StopCause> CommandInterpreter::RunToLineStart(const Function* caller) {
+    for (unsigned steps = 0; ++steps <= settings_.lineStepLimit;) {
+        if (interrupted_) return StopCause::Interrupted;
+        const std::uint16_t pc = session_.Pc();
+        if (info_.IsLineStart(pc)) {
+            const Function* here = info_.FunctionAt(pc);
+            if (here != nullptr && (!here->interrupt || caller->interrupt)) return StopCause::UntilReached;
+        }
+        std::vector<std::uint8_t> code;
+        if (!ReadCode(pc, 3, code)) return StopCause::Other;
+        const debug::Instruction in = debug::Decode(code, pc);
+        if (in.IsCall()) {
+            const auto sp = ReadSp();
+            if (!sp) return StopCause::Other;
+            const auto cause = RunToReturn(in.Next(), static_cast<std::uint8_t>(*sp + 1));
+            if (!cause || *cause != StopCause::UntilReached) return cause;
+        } else {
+            session_.StepInstruction();
+            if (session_.BreakpointAt(session_.Pc()) != nullptr) return StopCause::Breakpoint;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace zelkar::tool

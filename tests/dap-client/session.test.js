@@ -121,7 +121,7 @@ describe('zelkar dap', function () {
         await stoppedAfter(dc, () => dc.stepOutRequest({ threadId: 1 }));
         const back = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames;
         assert.strictEqual(back[0].name, 'main');
-        assert.strictEqual(back[0].line, 49);
+        assert.strictEqual(back[0].line, 50, 'stepOut runs on to the start of the line after the call');
     });
 
     it('shows the stack inside an interrupt handler, locals and globals', async function () {

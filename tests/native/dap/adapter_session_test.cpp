@@ -6,6 +6,9 @@
 
 #include "adapter_fixture.h"
 
+#include <functional>
+#include <map>
+
 namespace zelkar::dap {
 namespace {
 
@@ -118,10 +121,9 @@ TEST_F(AdapterSession, TheStackLocalsGlobalsAndWatchesOfAStop) {
     const Json locals = Request("variables", {{"variablesReference", scopes[0]["variablesReference"]}});
     ASSERT_EQ(locals["body"]["variables"].size(), 1u) << locals.dump();
     EXPECT_EQ(locals["body"]["variables"][0]["name"], "i");
-    EXPECT_NE(
-        locals["body"]["variables"][0]["value"].get<std::string>().find("only while its function is the innermost"),
-        std::string::npos)
-        << "a register local of an outer frame is not shown with the callee's registers";
+    EXPECT_EQ(locals["body"]["variables"][0]["value"], "0")
+        << "a register local of an outer frame comes from the copy main pushed around the call, not the callee's "
+           "registers";
 
     const Json globals = Request("variables", {{"variablesReference", scopes[2]["variablesReference"]}});
     Json sums, declared;
@@ -161,6 +163,63 @@ TEST_F(AdapterSession, TheStackLocalsGlobalsAndWatchesOfAStop) {
     EXPECT_EQ(bit["body"]["type"], "__bit");
     const Json wrong = Request("evaluate", {{"expression", "total +"}, {"context", "hover"}});
     EXPECT_FALSE(wrong["success"]);
+}
+
+// The Locals of a frame, by name.
+std::map<std::string, std::string> LocalsOf(int frameId, const std::function<Json(const std::string&, Json)>& request) {
+    const Json scopes = request("scopes", {{"frameId", frameId}})["body"]["scopes"];
+    std::map<std::string, std::string> values;
+    const Json locals = request("variables", {{"variablesReference", scopes[0]["variablesReference"]}});
+    EXPECT_TRUE(locals["success"]) << locals.dump();
+    for (const Json& v : locals["body"]["variables"]) {
+        values[v["name"].get<std::string>()] = v["value"].get<std::string>();
+    }
+    return values;
+}
+
+// main -> level1 -> level2 of an sdcc program: outer frames' register
+// locals from the pushes that saved them, stepOut's returned value in
+// Locals with the caller's own registers after its pops, and the stack
+// through printf in sdcc's library back to main.
+TEST_F(AdapterSession, OuterFramesStepOutAndTheLibrary) {
+    Launch({{"program", std::string(ZELKAR_TOOL_PROGRAMS) + "/frames.ihx"}, {"stopOnEntry", true}});
+    const auto request = [this](const std::string& command, Json arguments) { return Request(command, arguments); };
+    Request("setFunctionBreakpoints", {{"breakpoints", {{{"name", "level2"}}}}});
+    Request("configurationDone");
+    Event("stopped");
+    for (int hit = 0; hit < 2; ++hit) {
+        Request("continue", {{"threadId", 1}});
+        ASSERT_EQ(Event("stopped")["body"]["reason"], "breakpoint");
+    }
+    Json frames = Request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
+    ASSERT_EQ(frames.size(), 3u) << frames.dump();
+    EXPECT_EQ(frames[1]["name"], "level1");
+    std::map<std::string, std::string> level1 = LocalsOf(1, request);
+    EXPECT_EQ(level1["i"], "1");
+    EXPECT_EQ(level1["sum"], "513");
+    EXPECT_EQ(level1["x"], "3");
+    EXPECT_NE(LocalsOf(2, request)["n"].find("not known here"), std::string::npos);
+
+    Request("stepOut", {{"threadId", 1}});
+    ASSERT_EQ(Event("stopped")["body"]["reason"], "step");
+    frames = Request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
+    EXPECT_EQ(frames[0]["name"], "level1");
+    EXPECT_EQ(frames[0]["line"], 42) << "on the caller's next line";
+    level1 = LocalsOf(0, request);
+    EXPECT_EQ(level1["level2() returned"], "515");
+    EXPECT_EQ(level1["sum"], "1028");
+    EXPECT_EQ(level1["i"], "1");
+
+    Request("setFunctionBreakpoints", {{"breakpoints", {{{"name", "putchar"}}}}});
+    Request("continue", {{"threadId", 1}});
+    ASSERT_EQ(Event("stopped")["body"]["reason"], "breakpoint");
+    EXPECT_EQ(LocalsOf(0, request).count("level2() returned"), 0u) << "only right after the stepOut";
+    frames = Request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
+    std::string names;
+    for (const Json& frame : frames) names += frame["name"].get<std::string>() + " ";
+    EXPECT_EQ(names.find("putchar "), 0u) << names;
+    EXPECT_NE(names.find(" _print_format printf main "), std::string::npos) << names;
+    EXPECT_EQ(frames.back()["line"], 58) << frames.dump();
 }
 
 // A condition is weighed by the adapter at each hit; a log point prints and

@@ -108,15 +108,26 @@ std::string Mismatch(const CallStack& walk, const std::vector<TrueFrame>& truth,
         const StackFrame& w = walk.frames[k];
         const std::uint32_t at = t.calling ? t.pc - 1u : t.pc;
         const tool::Function* function = info.FunctionAt(at);
+        const tool::Function* library = function ? nullptr : info.LibraryFunctionAt(at);
+        if (library) function = library;
         if (w.pc != t.pc) return where + "the walk has pc " + Hex(w.pc);
         if (w.function != function) return where + "the walk has another function";
+        if (w.library != (library != nullptr)) return where + "library " + std::to_string(w.library);
         const bool last = k + 1 == walk.frames.size();
         if (!function) {
             if (!last || walk.end != WalkEnd::kUnknownCode) return where + "no symbols: the walk must stop here";
             return "";
         }
+        // The startup code, entered by a jump from the reset: the walk ends there.
+        if (library && k + 1 == truth.size()) {
+            if (!last || walk.end == WalkEnd::kMain) return where + "the startup code must end the walk";
+            return "";
+        }
         if (w.interrupt != t.enteredByInterrupt) return where + "interrupt " + std::to_string(w.interrupt);
-        if (w.base != t.base) return where + "base " + (w.base ? Hex(*w.base) : "none") + ", not " + Hex(t.base);
+        if (w.base != t.base) {
+            return where + "base " + (w.base ? Hex(*w.base) : std::string("none (") + WalkEndText(walk.end) + ")") +
+                   ", not " + Hex(t.base);
+        }
         if (w.line != info.LineAt(at)) return where + "the walk has another line";
         if (function == main) {
             if (!last || walk.end != WalkEnd::kMain) return where + "main must end the walk";
@@ -130,19 +141,29 @@ std::string Mismatch(const CallStack& walk, const std::vector<TrueFrame>& truth,
 // What the stops showed, so a test knows the programs reached the cases.
 struct Seen {
     std::set<std::string> functions;
+    std::set<std::string> library;  // frames in code the .map names
     std::size_t deepest = 0;
     std::size_t mostRecursion = 0;          // frames of one function in a walk
     std::size_t callsUnderAnInterrupt = 0;  // most frames that called below an interrupt frame
     std::size_t interruptsInOneWalk = 0;
     std::size_t unknownCodeStops = 0;
+    std::size_t mainBelowAnInterruptInTheLibrary = 0;  // walks from a handler through library code to main
 
     void Add(const CallStack& walk) {
+        if (walk.end == WalkEnd::kMain && walk.frames.size() > 2 && walk.frames[0].interrupt &&
+            walk.frames[1].library) {
+            ++mainBelowAnInterruptInTheLibrary;
+        }
         deepest = std::max(deepest, walk.frames.size());
         std::map<const tool::Function*, std::size_t> count;
         std::size_t interrupts = 0;
         for (std::size_t k = 0; k < walk.frames.size(); ++k) {
             const StackFrame& frame = walk.frames[k];
             if (!frame.function) continue;
+            if (frame.library) {
+                library.insert(FrameName(frame));
+                continue;
+            }
             functions.insert(frame.function->name);
             mostRecursion = std::max(mostRecursion, ++count[frame.function]);
             if (frame.interrupt) {
@@ -169,6 +190,16 @@ TEST_P(ProgramCallStack, MatchesTheCoresRecordAtEveryInstruction) {
             Mismatch(walk, TrueStack(*program.core, program.stackStart, program.info), program.info);
         ASSERT_EQ(mismatch, "") << "after " << step + 1 << " instructions";
         seen.Add(walk);
+    }
+    if (std::string(GetParam().name) == "frames") {
+        // printf and its formatter in sdcc's library, named by the .map,
+        // calling back into putchar, with the timer's handler inside them.
+        for (const char* name : {"main", "putchar", "level1", "level2", "timer0_isr"}) {
+            EXPECT_EQ(seen.functions.count(name), 1u) << name;
+        }
+        for (const char* name : {"printf", "_print_format"}) EXPECT_EQ(seen.library.count(name), 1u) << name;
+        EXPECT_GT(seen.mainBelowAnInterruptInTheLibrary, 0u);
+        return;
     }
     // The stretch reached every case the program was written for.
     const bool priorities = std::string(GetParam().name) == "priority_nesting";
@@ -204,7 +235,8 @@ TEST_P(ProgramCallStack, OuterFramesShowTheLineOfTheirCall) {
         for (std::size_t k = 1; k < walk.frames.size(); ++k) {
             const StackFrame& called = walk.frames[k - 1];
             const StackFrame& caller = walk.frames[k];
-            if (called.interrupt || !called.function || !caller.line) continue;
+            // The library's routines the compiler calls (_mulint) have no name in the source.
+            if (called.interrupt || !called.function || called.library || !caller.line) continue;
             ASSERT_LT(caller.line->line, program.source.size());
             const std::string& text = program.source[caller.line->line];
             EXPECT_NE(text.find(called.function->name), std::string::npos)
@@ -213,14 +245,16 @@ TEST_P(ProgramCallStack, OuterFramesShowTheLineOfTheirCall) {
             ++callsChecked;
         }
     }
-    EXPECT_GT(callsChecked, 1000u);
+    // frames spends its time in the library, whose calls have no line.
+    EXPECT_GT(callsChecked, std::string(GetParam().name) == "frames" ? 100u : 1000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sdcc, ProgramCallStack,
                          ::testing::Values(ProgramCase{"call_chain", "call_chain.c", 40'000},
                                            ProgramCase{"call_chain_stack_auto", "call_chain.c", 40'000},
                                            ProgramCase{"call_chain_acall", "call_chain.c", 40'000},
-                                           ProgramCase{"priority_nesting", "priority_nesting.c", 40'000}),
+                                           ProgramCase{"priority_nesting", "priority_nesting.c", 40'000},
+                                           ProgramCase{"frames", "../../hosttool/programs/frames.c", 20'000}),
                          [](const ::testing::TestParamInfo<ProgramCase>& param) { return param.param.name; });
 
 }  // namespace

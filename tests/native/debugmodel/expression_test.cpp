@@ -237,7 +237,8 @@ TEST(Expression, SaysWhereTheValueLives) {
 }
 
 // R0-R7 are the bank PSW selects, and hold a frame's locals only while
-// it is the innermost one.
+// it is the innermost one; an outer frame's come from where they were
+// saved.
 TEST(Expression, ReadsRegisterLocalsFromTheSelectedBank) {
     FakeProgram program;
     program.target.sfr[0xD0] = 0x00;
@@ -247,8 +248,19 @@ TEST(Expression, ReadsRegisterLocalsFromTheSelectedBank) {
     EXPECT_EQ(program.Show("count", "work"), "42 '*'");
     const Evaluation outer = program.Evaluate("count", "work", false);
     EXPECT_FALSE(outer.value);
-    EXPECT_EQ(outer.error,
-              "\"count\" is in registers r7, which hold it only while its function is the innermost frame");
+    EXPECT_EQ(outer.error, "\"count\" is in registers r7, not known here: nothing saved r7 around the call");
+    // The copy of R7 a push left on the stack, and of r2-r5 no copy of r4.
+    std::array<std::optional<std::uint8_t>, 8> saved{};
+    saved[7] = 0x40;
+    program.target.iram[0x40] = 17;
+    EvaluationContext context = program.In("work", false);
+    context.savedRegisters = &saved;
+    const Evaluation copied = debug::Evaluate("count", context);
+    ASSERT_TRUE(copied.value) << copied.error;
+    EXPECT_EQ(FormatValue(*copied.value, program.info), "17");
+    saved[2] = saved[3] = saved[5] = 0x41;
+    EXPECT_EQ(debug::Evaluate("acc", context).error,
+              "\"acc\" is in registers r2 r3 r4 r5, not known here: nothing saved r4 around the call");
 }
 
 TEST(Expression, ReadsOnlyWhatIsNeeded) {

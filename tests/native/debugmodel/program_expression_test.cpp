@@ -172,13 +172,14 @@ TEST(ProgramExpression, SaysWhereSdccPutEachValue) {
     EXPECT_EQ(where("current.count"), std::string("bits 3-7 of data ") + byte);
 }
 
-// A caller's register locals are not in the registers any more.
+// A caller's register locals are not in the registers any more, and
+// without the walk's saved copies they are not known.
 TEST(ProgramExpression, KeepsRegisterLocalsToTheInnermostFrame) {
     StoppedProgram stopped("stop");
     const Evaluation outer =
         Evaluate("i", EvaluationContext{stopped.info, stopped.target, stopped.info.FindFunction("main"), false});
     EXPECT_FALSE(outer.value);
-    EXPECT_EQ(outer.error, "\"i\" is in registers r7, which hold it only while its function is the innermost frame");
+    EXPECT_EQ(outer.error, "\"i\" is in registers r7, not known here: nothing saved r7 around the call");
 }
 
 // tick() runs in register bank 2: its register local is read from there.

@@ -285,11 +285,11 @@ TEST_F(ToolSession, NextAndFinishWorkWithAllFiveBreakpointsInUse) {
     ASSERT_EQ(Run("enable 4"), Outcome::Failed);
     ASSERT_EQ(Run("break nested_calls.c:24"), Outcome::Done) << err;  // five again
     ASSERT_EQ(Run("finish"), Outcome::Done) << err;
-    EXPECT_NE(out.find("in main () at nested_calls.c:27"), std::string::npos) << out;
+    EXPECT_NE(out.find("in main () at nested_calls.c:28"), std::string::npos) << "the line after the call: " << out;
 }
 
 // Stopped two calls deep (main -> sum -> twice): the stack, a frame's
-// locals, finish back to the caller with its line, and an expression shown
+// locals, finish back to the caller's next line, and an expression shown
 // at every stop.
 TEST_F(ToolSession, TheCallStackAndExpressionsAtTheStop) {
     Attach("nested_calls");
@@ -320,7 +320,7 @@ TEST_F(ToolSession, TheCallStackAndExpressionsAtTheStop) {
     ASSERT_EQ(Run("frame 0"), Outcome::Done) << err;
     ASSERT_EQ(Run("finish"), Outcome::Done) << err;
     EXPECT_NE(out.find("Run till exit from #0"), std::string::npos) << out;
-    EXPECT_NE(out.find("in sum () at nested_calls.c:19"), std::string::npos) << out;
+    EXPECT_NE(out.find("in sum () at nested_calls.c:18"), std::string::npos) << "on to the for's k++: " << out;
     EXPECT_NE(out.find("1: table[0] * 2 = 6"), std::string::npos) << "displays follow every stop:\n" << out;
     ASSERT_EQ(Run("bt"), Outcome::Done) << err;
     EXPECT_EQ(out.find("twice"), std::string::npos) << out;
@@ -328,6 +328,100 @@ TEST_F(ToolSession, TheCallStackAndExpressionsAtTheStop) {
     ASSERT_EQ(Run("up"), Outcome::Done) << err;
     ASSERT_EQ(Run("finish"), Outcome::Failed);
     EXPECT_NE(err.find("\"main\" is the outermost frame"), std::string::npos) << err;
+}
+
+// printf in sdcc's library calls back into putchar: the stack goes on
+// through the library's code, named by the .map, to main, also from an
+// interrupt taken inside it.
+TEST_F(ToolSession, TheStackGoesOnThroughLibraryCodeToMain) {
+    Attach("frames");
+    ASSERT_EQ(Run("break putchar"), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;
+    ASSERT_EQ(Run("bt"), Outcome::Done) << err;
+    // The library's static routines have no symbols: named by the symbol
+    // before them and how far into it they begin.
+    const std::regex throughPrintf(
+        "#0  0x[0-9A-F]{4} in putchar \\(\\) at frames.c:[0-9]+\n"
+        "(#[0-9]  0x[0-9A-F]{4} in [_a-z]+(\\+0x[0-9A-F]+)? \\(\\)\n)+"
+        "#[0-9]  0x[0-9A-F]{4} in main \\(\\) at frames.c:58\n");
+    EXPECT_TRUE(std::regex_match(out, throughPrintf)) << out;
+    EXPECT_NE(out.find(" in _print_format ()\n#"), std::string::npos) << out;
+    EXPECT_NE(out.find(" in printf ()\n#"), std::string::npos) << out;
+    ASSERT_EQ(Run("delete 1"), Outcome::Done) << err;
+    ASSERT_EQ(Run("break timer0_isr"), Outcome::Done) << err;
+    const std::regex inTheLibrary("#1  0x[0-9A-F]{4} in [_a-z]+ \\(\\)\n");
+    bool seen = false;
+    for (int stop = 0; stop < 200 && !seen; ++stop) {
+        ASSERT_EQ(Run("go"), Outcome::Done) << err;
+        ASSERT_EQ(Run("bt"), Outcome::Done) << err;
+        if (!std::regex_search(out, inTheLibrary)) continue;
+        seen = true;
+        EXPECT_NE(out.find("#0  0x"), std::string::npos) << out;
+        EXPECT_NE(out.find("in timer0_isr ()"), std::string::npos) << out;
+        EXPECT_NE(out.find(" in main () at frames.c:58\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("no frames further out"), std::string::npos) << out;
+    }
+    EXPECT_TRUE(seen) << "the timer never came inside the library";
+}
+
+// Two calls deep (main -> level1 -> level2): bt shows the arguments; an
+// outer frame's register locals come from the pushes that saved them;
+// finish says what came back and stops where the caller's registers are
+// its own again.
+TEST_F(ToolSession, FramesShowArgumentsSavedRegistersAndReturnedValues) {
+    Attach("frames");
+    ASSERT_EQ(Run("break level2"), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;
+    ASSERT_EQ(Run("go"), Outcome::Done) << err;  // the second time round: i = 1, sum = 513
+    ASSERT_EQ(Run("bt"), Outcome::Done) << err;
+    EXPECT_TRUE(std::regex_search(out, std::regex("#1  0x[0-9A-F]{4} in level1 \\(x=3\\) at frames.c:43\n"))) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("#2  0x[0-9A-F]{4} in main \\(\\) at frames.c:55\n"))) << out;
+    const struct {
+        const char* command;
+        const char* expected;
+        Outcome outcome;
+    } inOuterFrames[] = {
+        {"up", "#1  ", Outcome::Done},
+        {"print i", "i = 1    (unsigned char, registers r4 (bank 0))", Outcome::Done},
+        {"print sum", "sum = 513    (int, registers r5 r6 (bank 0))", Outcome::Done},
+        {"print x", "x = 3", Outcome::Done},
+        {"up", "#2  ", Outcome::Done},
+        {"print n", "\"n\" is in registers r0, not known here", Outcome::Failed},
+        {"down", "#1  ", Outcome::Done},
+    };
+    for (const auto& c : inOuterFrames) {
+        EXPECT_EQ(Run(c.command), c.outcome) << c.command << ": " << err;
+        EXPECT_NE((out + err).find(c.expected), std::string::npos) << c.command << " gave " << out << err;
+    }
+    ASSERT_EQ(Run("frame 0"), Outcome::Done) << err;
+    ASSERT_EQ(Run("finish"), Outcome::Done) << err;
+    EXPECT_TRUE(std::regex_search(out, std::regex("Reached, 0x[0-9A-F]{4} in level1 \\(\\) at frames.c:42\n")))
+        << "on to the for's i++: " << out;
+    EXPECT_NE(out.find("Value returned is 515\n"), std::string::npos) << out;
+    for (const char* value : {"sum = 1028", "i = 1", "x = 3"}) {
+        ASSERT_EQ(Run(std::string("print ") + std::string(value).substr(0, std::string(value).find(' '))),
+                  Outcome::Done)
+            << err;
+        EXPECT_NE(out.find(value), std::string::npos) << "the caller's own values after its pops: " << out;
+    }
+    // Each size of value sdcc returns; putchar, which has no symbol record
+    // of its own, returns into the library, which has no lines.
+    const struct {
+        const char* function;
+        const char* returned;
+        const char* stop;
+    } returns[] = {{"widen", "Value returned is 140000\n", " in main () at frames.c:57\n"},
+                   {"narrow", "Value returned is 7\n", " in main () at frames.c:58\n"},
+                   {"putchar", "Value returned is 49\n", "Reached, 0x"}};  // '1' of 1545
+    unsigned breakpoint = 1;
+    for (const auto& r : returns) {
+        ASSERT_EQ(Run("delete " + std::to_string(breakpoint++)), Outcome::Done) << err;
+        ASSERT_EQ(Run(std::string("break ") + r.function), Outcome::Done) << err;
+        ASSERT_EQ(Run("go"), Outcome::Done) << err;
+        ASSERT_EQ(Run("finish"), Outcome::Done) << err;
+        EXPECT_NE(out.find(r.returned), std::string::npos) << r.function << ": " << out;
+        EXPECT_NE(out.find(r.stop), std::string::npos) << r.function << ": " << out;
+    }
 }
 
 TEST_F(ToolSession, PrintShowsGlobalsWithTheirTypesAndSpaces) {
