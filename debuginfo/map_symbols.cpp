@@ -224,7 +224,8 @@ std::optional<DebugInfo> DebugInfo::ReadMapNamed(std::string_view text, const st
 // The code areas' symbols under their C names ("_main" is main,
 // "Fblink$pause$0$0" the static pause), each area's start under the
 // area's name. sdcc's own labels for lines, asm lines, function ends and
-// debug names ("C$", "A$", "XF", "XG", "G$") are left out.
+// debug names ("C$", "A$", "XF", "XG", "G$") and its string literals are
+// left out.
 std::vector<CodeLabel> DebugInfo::ReadCodeLabels(std::string_view mapText) {
     std::vector<CodeLabel> labels;
     std::optional<Area> area;
@@ -254,6 +255,9 @@ std::vector<CodeLabel> DebugInfo::ReadCodeLabels(std::string_view mapText) {
         } else {
             shown = std::string(name);
         }
+        // sdcc's string literals ("Fblinky$__str_1$0_0$0") are data, whatever
+        // area holds them.
+        if (shown.rfind("__str_", 0) == 0) return true;
         labels.push_back({shown, entry->address, area->start + area->size - 1, false});
         return true;
     });
