@@ -22,7 +22,7 @@ const NOT_YET = {
   "a breakpoint set on a Disassembly row stops there": "instruction breakpoints ignore their offset",
   "a failed hover or watch raises no error toast": "every failed evaluate is shown as a notification",
   "the Debug Console evaluates C": "the console takes only zelkar's commands",
-  "next typed in the console moves the editor and the Call Stack": "console runs end without a stopped event",
+  "go for 500 typed in the console runs and ends in a stop VS Code shows": "console runs leave VS Code at the old stop",
   "serial output comes before log point output": "log point output overtakes the chip's output",
   "a program without a .cdb says where the debug information was looked for": "nothing is said",
   "a variable in memory offers the Memory view": "variables carry no memoryReference",
@@ -170,8 +170,17 @@ async function goToLine(page, line) {
   await press(page, "Control", "g");
   await page.waitForSelector(".quick-input-widget input", { visible: true });
   await page.keyboard.type(String(line));
-  await press(page, "Enter");
-  await waitForText(page, ".statusbar", new RegExp(`Ln ${line},`));
+  await waitForText(page, ".quick-input-widget", new RegExp(`line ${line}\\b`, "i"));
+  // An Enter the box takes before it has read the number is lost: again.
+  const start = Date.now();
+  for (;;) {
+    await press(page, "Enter");
+    try {
+      return await waitForText(page, ".statusbar", new RegExp(`Ln ${line},`), 2000);
+    } catch (error) {
+      if (Date.now() - start > STEP_MS || !(await page.$(".quick-input-widget input:focus"))) throw error;
+    }
+  }
 }
 
 // Ctrl+P to the source, which then has the keyboard (the Disassembly view
@@ -478,6 +487,25 @@ test("a user debugs an sdcc program in VS Code", { skip: skipAll, timeout: 15 * 
     const before = await topFrame(page);
     await consoleType(page, "next");
     await waitForNewFrame(page, before, /levels\.c \d+:/, "next in the console");
+  });
+
+  await step("go for 500 typed in the console runs and ends in a stop VS Code shows", async () => {
+    await page.evaluate((selector) => {
+      window.zelkarRan = false;
+      const pane = document.querySelector(selector);
+      const observer = new MutationObserver(() => {
+        if (/running/i.test(pane.innerText)) {
+          window.zelkarRan = true;
+          observer.disconnect();
+        }
+      });
+      observer.observe(pane, { subtree: true, childList: true, characterData: true });
+    }, CALL_STACK_PANE);
+    await consoleType(page, "go for 500");
+    await page.waitForFunction((selector) => window.zelkarRan &&
+      /paused on/i.test(document.querySelector(selector).innerText), { timeout: STEP_MS, polling: 100 },
+    CALL_STACK_PANE);
+    await waitForTopFrame(page, /levels\.c \d+:/);
   });
 
   await step("serial output comes before log point output", async () => {
