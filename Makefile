@@ -87,7 +87,7 @@ test: deps
 	@$(call STAGE,native win32)
 	$(MAKE) native win32
 	status=0; \
-	for stage in test-native test-dap-client test-vscode test-tsan test-asan test-win32 fuzz; do \
+	for stage in test-native test-dap-client test-vscode test-vscode-real test-tsan test-asan test-win32 fuzz; do \
 		$(call STAGE,$$stage); \
 		$(MAKE) $$stage || status=1; \
 	done; \
@@ -155,7 +155,7 @@ fuzz-long: deps
 # builds it, stripped; their debug information in release/debug), the
 # Debian package (build/native/packages) and the VS Code extension for
 # Linux and Windows (build/vsix).
-.PHONY: deb test-vscode
+.PHONY: deb test-vscode test-vscode-real vscode-real-packages
 VERSION := $(shell sed -n 's/^project.Zelkar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 DEB = $(NATIVE_DIR)/packages/zelkar_$(VERSION)_amd64.deb
 WIN32_RELEASE = $(WIN32_DIR)/release/Zelkar Drive
@@ -182,6 +182,37 @@ test-vscode:
 	node --test editors/vscode/test/
 
 VSIX_DIR = build/vsix
+
+# The packaged Linux extension in a real VS Code workbench (code-server in
+# Debian's Chromium, driven by puppeteer-core; tests/vscode-real, versions
+# pinned in its lock file), debugging an sdcc program as a user does.
+# Screenshots go into $(NATIVE_DIR)/vscode-real. Without Chromium or
+# code-server it is skipped with the reason, except under CI=true, where it
+# fails.
+VSCODE_REAL_DIR = $(NATIVE_DIR)/vscode-real
+VSCODE_REAL_PROGRAMS = $(NATIVE_DIR)/tests/native/vscode/programs
+test-vscode-real:
+	@if [ "$(CI)" != true ] && ! command -v chromium >/dev/null; then \
+		echo "test-vscode-real: skipped: chromium is not installed (make deps installs it)"; exit 0; fi; \
+	$(MAKE) vscode-real-packages vsix && \
+	$(CMAKE) --build $(NATIVE_DIR) -j$(JOBS) --target vscode_workbench_programs && \
+	rm -rf $(VSCODE_REAL_DIR) && mkdir -p $(VSCODE_REAL_DIR) && \
+	ZELKAR_VSIX=$(CURDIR)/$(VSIX_DIR)/zelkar-8051-linux-x64-$(VERSION).vsix \
+	ZELKAR_PROGRAM=$(CURDIR)/$(VSCODE_REAL_PROGRAMS)/levels.ihx \
+	ZELKAR_SOURCE=$(CURDIR)/tests/native/vscode/programs/levels.c \
+	ZELKAR_RUN_DIR=$(CURDIR)/$(VSCODE_REAL_DIR) \
+	ZELKAR_REQUIRE=$(if $(filter true,$(CI)),1,0) \
+		npm --prefix tests/vscode-real test
+
+# code-server and puppeteer-core at the versions the lock file pins:
+# installed again only when the lock file changed (minutes: code-server
+# builds its native modules).
+vscode-real-packages: tests/vscode-real/node_modules/.package-lock.json
+
+tests/vscode-real/node_modules/.package-lock.json: tests/vscode-real/package-lock.json
+	bash tests/vscode-real/install.sh
+	touch $@
+
 vsix: deb
 	cd editors/vscode && npm ci --no-audit --no-fund --ignore-scripts
 	rm -rf $(VSIX_DIR)/linux-root && mkdir -p $(VSIX_DIR)/linux-root

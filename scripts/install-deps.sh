@@ -23,6 +23,9 @@ packages=(
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686
     # running the Windows programs: Wine, a virtual display, screenshots, fonts
     wine wine32:i386 fonts-wine xvfb xauth imagemagick x11-apps fonts-wqy-microhei locales
+    # the real VS Code stage: the browser, the search tool code-server bundles
+    # (its download is replaced by this one), its native modules' headers
+    chromium ripgrep libkrb5-dev libx11-dev libxkbfile-dev libsecret-1-dev
 )
 
 missing=()
