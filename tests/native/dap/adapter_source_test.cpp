@@ -137,7 +137,7 @@ TEST_F(SourcePaths, ASourceNotFoundIsSaidOnceAndTheConsoleCanAddItsFolder) {
     EXPECT_NE(first, std::string::npos) << output;
     EXPECT_EQ(output.find(said, first + 1), std::string::npos) << "said once:\n" << output;
 
-    const Json added = Request("evaluate", {{"expression", "directory " + root + "/sources"}, {"context", "repl"}});
+    const Json added = Request("evaluate", {{"expression", "> directory " + root + "/sources"}, {"context", "repl"}});
     EXPECT_TRUE(added["success"]) << added.dump();
     ExpectPath(TopFrame(), root + "/sources/nested.c");
 }

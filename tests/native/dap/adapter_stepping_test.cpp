@@ -121,7 +121,7 @@ TEST_F(AdapterSteps, ANextOnALineThatLoopsForEverSaysSo) {
 TEST_F(AdapterSteps, AConsoleStepNamesTheFunctionItEntered) {
     LaunchWithBreakpoints({28});
     ASSERT_EQ(Stop("continue")["body"]["reason"], "breakpoint");
-    EXPECT_TRUE(Request("evaluate", {{"expression", "step"}, {"context", "repl"}})["success"]);
+    EXPECT_TRUE(Request("evaluate", {{"expression", "> step"}, {"context", "repl"}})["success"]);
     ASSERT_EQ(Event("stopped")["body"]["reason"], "step");
     EXPECT_NE(AllOutput().find("level2 () at timer_steps.c:22\n22\t    int r = a + a + a;               //@s7\n"),
               std::string::npos)
