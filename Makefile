@@ -22,8 +22,11 @@ all: native win32
 deps:
 	bash scripts/install-deps.sh
 
+# The native tests are built and run once, in the AddressSanitizer tree
+# (make test-asan): this tree builds what is shipped, the benchmarks and the
+# programs the protocol client debugs.
 $(NATIVE_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(NATIVE_DIR)
+	$(CMAKE) -S . -B $(NATIVE_DIR) -DZELKAR_TESTS=OFF
 
 $(WIN32_DIR)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake
@@ -94,6 +97,7 @@ test: deps
 	$(call STAGE,end); \
 	exit $$status
 
+# The native tree's own tests: its Debian package built, installed and used.
 test-native:
 	$(CTEST) --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)
 
@@ -102,8 +106,8 @@ test-native:
 test-dap-client: dap-client-packages
 	ZELKAR=$(CURDIR)/$(NATIVE_DIR)/hosttool/zelkar \
 	ZELKAR_SAMPLE=$(CURDIR)/$(NATIVE_DIR)/hosttool/sample/blinky.ihx \
-	ZELKAR_CALL_CHAIN=$(CURDIR)/$(NATIVE_DIR)/tests/native/debugmodel/programs/call_chain/call_chain.ihx \
-	ZELKAR_WATCH=$(CURDIR)/$(NATIVE_DIR)/tests/native/debugmodel/programs/watch.ihx \
+	ZELKAR_CALL_CHAIN=$(CURDIR)/$(NATIVE_DIR)/tests/dap-client/programs/call_chain.ihx \
+	ZELKAR_WATCH=$(CURDIR)/$(NATIVE_DIR)/tests/dap-client/programs/watch.ihx \
 		npm --prefix tests/dap-client test
 
 # The client's packages at the versions its lock file pins: installed again
