@@ -10,8 +10,12 @@ WIN32_DIR ?= build/win32
 TSAN_DIR ?= build/tsan
 # Sanitizer trees: light optimisation and line tables only, which builds in
 # about half the time of -O2 -g and still names the line of every report.
+# Unity builds (each target's files compiled eight at a time, so the
+# headers are read once per eight), linked by lld.
+SANITIZER_LINK = -fuse-ld=lld
 SANITIZER_FLAGS = -DZELKAR_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
+	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_UNITY_BUILD=ON \
+	-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZER_LINK) -DCMAKE_SHARED_LINKER_FLAGS=$(SANITIZER_LINK)
 ASAN_DIR ?= build/asan
 CMAKE ?= cmake
 CTEST ?= ctest
@@ -28,8 +32,10 @@ deps:
 $(NATIVE_DIR)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(NATIVE_DIR) -DZELKAR_TESTS=OFF
 
+# A unity build, as the sanitizer trees': each target's files are compiled
+# eight at a time.
 $(WIN32_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake
+	$(CMAKE) -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_UNITY_BUILD=ON
 
 native: $(NATIVE_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(NATIVE_DIR) -j$(JOBS)
@@ -46,7 +52,7 @@ tsan: $(TSAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target execution_control_tests probe_link_tests simprobe_paced_tests \
 		dap_tests
 
-# Every native test again with AddressSanitizer and UndefinedBehaviorSanitizer:
+# Every native test, with AddressSanitizer and UndefinedBehaviorSanitizer:
 # memory out of bounds, use after free (a session end under a running go),
 # undefined behaviour. Built with clang, so the libFuzzer targets (fuzz/)
 # share its libraries instead of a tree of their own.
