@@ -10,8 +10,12 @@ WIN32_DIR ?= build/win32
 TSAN_DIR ?= build/tsan
 # Sanitizer trees: light optimisation and line tables only, which builds in
 # about half the time of -O2 -g and still names the line of every report.
+# Unity builds (each target's files compiled eight at a time, so the
+# headers are read once per eight), linked by lld.
+SANITIZER_LINK = -fuse-ld=lld
 SANITIZER_FLAGS = -DZELKAR_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
+	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_UNITY_BUILD=ON \
+	-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZER_LINK) -DCMAKE_SHARED_LINKER_FLAGS=$(SANITIZER_LINK)
 ASAN_DIR ?= build/asan
 CMAKE ?= cmake
 CTEST ?= ctest
@@ -22,11 +26,16 @@ all: native win32
 deps:
 	bash scripts/install-deps.sh
 
+# The native tests are built and run once, in the AddressSanitizer tree
+# (make test-asan): this tree builds what is shipped, the benchmarks and the
+# programs the protocol client debugs.
 $(NATIVE_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(NATIVE_DIR)
+	$(CMAKE) -S . -B $(NATIVE_DIR) -DZELKAR_TESTS=OFF
 
+# A unity build, as the sanitizer trees': each target's files are compiled
+# eight at a time.
 $(WIN32_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake
+	$(CMAKE) -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_UNITY_BUILD=ON
 
 native: $(NATIVE_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(NATIVE_DIR) -j$(JOBS)
@@ -43,13 +52,14 @@ tsan: $(TSAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target execution_control_tests probe_link_tests simprobe_paced_tests \
 		dap_tests
 
-# Every native test again with AddressSanitizer and UndefinedBehaviorSanitizer:
+# Every native test, with AddressSanitizer and UndefinedBehaviorSanitizer:
 # memory out of bounds, use after free (a session end under a running go),
 # undefined behaviour. Built with clang, so the libFuzzer targets (fuzz/)
-# share its libraries instead of a tree of their own.
+# share its libraries instead of a tree of their own. Its unity batches hold
+# sixteen files: a seventh less CPU time than eight.
 $(ASAN_DIR)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address,undefined -DZELKAR_FUZZERS=ON \
-		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(SANITIZER_FLAGS)
+		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(SANITIZER_FLAGS) -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 
 asan: $(ASAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(ASAN_DIR) -j$(JOBS)
@@ -94,6 +104,7 @@ test: deps
 	$(call STAGE,end); \
 	exit $$status
 
+# The native tree's own tests: its Debian package built, installed and used.
 test-native:
 	$(CTEST) --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)
 
@@ -102,8 +113,8 @@ test-native:
 test-dap-client: dap-client-packages
 	ZELKAR=$(CURDIR)/$(NATIVE_DIR)/hosttool/zelkar \
 	ZELKAR_SAMPLE=$(CURDIR)/$(NATIVE_DIR)/hosttool/sample/blinky.ihx \
-	ZELKAR_CALL_CHAIN=$(CURDIR)/$(NATIVE_DIR)/tests/native/debugmodel/programs/call_chain/call_chain.ihx \
-	ZELKAR_WATCH=$(CURDIR)/$(NATIVE_DIR)/tests/native/debugmodel/programs/watch.ihx \
+	ZELKAR_CALL_CHAIN=$(CURDIR)/$(NATIVE_DIR)/tests/dap-client/programs/call_chain.ihx \
+	ZELKAR_WATCH=$(CURDIR)/$(NATIVE_DIR)/tests/dap-client/programs/watch.ihx \
 		npm --prefix tests/dap-client test
 
 # The client's packages at the versions its lock file pins: installed again

@@ -13,6 +13,8 @@ packages=(
     nlohmann-json3-dev
     # the fuzzers: clang 14 with libFuzzer and the sanitizer runtimes
     clang-14 libclang-rt-14-dev
+    # the sanitizer trees' linker
+    lld
     # the Debian package (CPack, dpkg-shlibdeps) and its check
     dpkg-dev lintian
     # the first stage of make test: formatting and static checks
