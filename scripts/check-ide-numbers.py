@@ -58,7 +58,9 @@ def main():
     spaced = re.compile(r"\b0x(?:FF|FE|F0|F3|01)[0-9A-Fa-f]{6}[uU]?\b", re.I)
     found = 0
     for top in SCANNED:
-        for folder, _, files in os.walk(os.path.join(root, top)):
+        for folder, folders, files in os.walk(os.path.join(root, top)):
+            # Installed JavaScript packages (the real VS Code stage's) are not ours.
+            folders[:] = [name for name in folders if name != "node_modules"]
             for name in sorted(files):
                 if not name.endswith((".cpp", ".h", ".c")):
                     continue
