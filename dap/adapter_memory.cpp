@@ -197,12 +197,17 @@ private:
 };
 
 // An entry's address: past the end of code memory it goes on counting, and
-// before 0 it is negative, so no two entries share one.
+// before 0 it is negative, so no two entries share one. A negative one is
+// written in decimal ("-3"): the protocol reads an address without 0x as
+// decimal, and VS Code's Disassembly view drops an entry whose address
+// JavaScript's BigInt cannot read ("-0x0003"), which shifted the row it
+// centres on by as many entries as it dropped.
 std::string EntryAddress(long long at) {
     if (at >= 0 && at <= 0xFFFF) return Hex4(static_cast<unsigned>(at));
+    if (at < 0) return std::to_string(at);
     // Clipped requests keep the padding within a few times code memory's size.
     char text[24];
-    std::snprintf(text, sizeof text, at < 0 ? "-0x%04X" : "0x%04X", static_cast<unsigned>(at < 0 ? -at : at));
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(at));
     return text;
 }
 

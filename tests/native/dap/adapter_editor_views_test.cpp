@@ -4,6 +4,7 @@
 // commands, the Memory view's references, and what a launch says about
 // what it did not find.
 #include <filesystem>
+#include <regex>
 
 #include "adapter_fixture.h"
 
@@ -47,8 +48,13 @@ protected:
     }
 };
 
+// An entry's address read as VS Code reads it (JavaScript's BigInt): "0x"
+// and hex digits, or a decimal number with its sign; it drops any other.
 long long AddressOf(const Json& instruction) {
-    return std::stoll(instruction["address"].get<std::string>(), nullptr, 0);
+    const std::string text = instruction["address"].get<std::string>();
+    static const std::regex readable("0x[0-9A-Fa-f]+|-?[0-9]+");
+    EXPECT_TRUE(std::regex_match(text, readable)) << "VS Code cannot read the address of " << instruction;
+    return std::stoll(text, nullptr, text.rfind("0x", 0) == 0 ? 16 : 10);
 }
 
 // instructionOffset counts instructions from the reference (plus offset
@@ -68,6 +74,7 @@ TEST_F(EditorViews, DisassemblyWindowsStandWhereTheProtocolCountsThem) {
         std::string address;  // its address
     } const cases[] = {
         {"VS Code's first window, the PC in its middle", pc, 0, -50, 100, 50, pc},
+        {"the window VS Code opens its view with, reaching before 0", pc, 0, -200, 400, 200, pc},
         {"from a function's first instruction back", addStart, 0, -3, 6, 3, addStart},
         {"one instruction on, past LJMP", "0x0000", 0, 1, 1, 0, "0x0003"},
         {"three bytes on", "0x0000", 3, 0, 1, 0, "0x0003"},
