@@ -10,7 +10,7 @@ namespace zelkar::tool {
 
 namespace {
 
-std::string Joined(const std::vector<std::string>& parts) {
+std::string CommaSeparated(const std::vector<std::string>& parts) {
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
     return text;
@@ -19,7 +19,7 @@ std::string Joined(const std::vector<std::string>& parts) {
 // Why FILE's text is not there, for a stop's line and for list.
 std::string WhyNoText(const std::string& file, const SourceLookup& where, const std::string& unread) {
     if (!where.path.empty()) return unread;
-    return "source not found: looked for " + file + " in " + Joined(where.lookedIn) +
+    return "source not found: looked for " + file + " in " + CommaSeparated(where.lookedIn) +
            "; \"directory DIR\" adds a folder";
 }
 
