@@ -7,8 +7,14 @@
 //   ;u                         Allocated to stack - _bp +1
 // for every local, where the .cdb has no record for some of them, and
 // labels such as "_ready::" in its bit area, whose address the .cdb never
-// gives for a relocatable __bit.
+// gives for a relocatable __bit. After a function's allocations comes the
+// source line of its header,
+//   ;	src/blinky.c:30: static int add(int a, int b)
+// which tells which of them are its parameters, in their order.
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <tuple>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -47,7 +53,74 @@ struct Listing {
     std::string file;        // its name, for messages
     std::map<std::string, Label> labels;
     std::vector<Allocation> allocations;
+    std::map<std::string, std::vector<std::string>> parameters;  // by function, in the header's order
+    // A parameter's declared type where it is a plain arithmetic one
+    // ("unsigned int"), by "function$name".
+    std::map<std::string, CType> parameterTypes;
 };
+
+// "int", "unsigned char", "long" and the like, sdcc's sizes; nullopt for
+// pointers, structs and anything else.
+std::optional<CType> PlainType(std::string_view declaration) {
+    CType type;
+    bool named = false;
+    for (std::string_view word : Words(declaration)) {
+        if (word == "unsigned") {
+            type.isUnsigned = true;
+        } else if (word == "signed" || word == "const" || word == "volatile" || word == "register") {
+        } else if (word == "char" || word == "short" || word == "int" || word == "long") {
+            if (named && !(word == "int" && (type.base == CType::Base::Short || type.base == CType::Base::Long))) {
+                return std::nullopt;
+            }
+            if (!named)
+                type.base = word == "char"    ? CType::Base::Char
+                            : word == "short" ? CType::Base::Short
+                            : word == "int"   ? CType::Base::Int
+                                              : CType::Base::Long;
+            named = true;
+        } else {
+            return std::nullopt;  // a pointer, a struct, a typedef, a memory space
+        }
+    }
+    if (!named && !type.isUnsigned) return std::nullopt;
+    if (!named) type.base = CType::Base::Int;
+    type.size = type.base == CType::Base::Char ? 1 : type.base == CType::Base::Long ? 4 : 2;
+    return type;
+}
+
+// The parameter names of "static int add(int a, int b)" for function add:
+// the last name of each declaration between its parentheses.
+std::optional<std::vector<std::string>> HeaderParameters(std::string_view line, const std::string& function,
+                                                         std::map<std::string, CType>& types) {
+    size_t at = 0;
+    for (;;) {
+        at = line.find(function + "(", at);
+        if (at == std::string_view::npos) return std::nullopt;
+        const bool starts = at == 0 || line[at - 1] == ' ' || line[at - 1] == '*' || line[at - 1] == '\t';
+        if (starts) break;
+        at += function.size();
+    }
+    const size_t open = at + function.size();
+    const size_t close = line.find(')', open);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::vector<std::string> names;
+    for (std::string_view part : detail::Split(line.substr(open + 1, close - open - 1), ',')) {
+        if (const size_t bracket = part.find('['); bracket != std::string_view::npos) part = part.substr(0, bracket);
+        while (!part.empty() && (std::isspace(static_cast<unsigned char>(part.back())) != 0)) part.remove_suffix(1);
+        size_t start = part.size();
+        while (start > 0 &&
+               (std::isalnum(static_cast<unsigned char>(part[start - 1])) != 0 || part[start - 1] == '_')) {
+            --start;
+        }
+        const std::string_view name = part.substr(start);
+        if (name.empty() || name == "void" || start == 0) continue;  // "(void)", or a type with no name
+        names.emplace_back(name);
+        if (const std::optional<CType> type = PlainType(part.substr(0, start))) {
+            types[function + "$" + std::string(name)] = *type;
+        }
+    }
+    return names;
+}
 
 Space SpaceOfArea(std::string_view name, std::string_view attributes) {
     if (attributes.find("BIT") != std::string_view::npos) return Space::Bit;
@@ -103,6 +176,7 @@ Listing ReadListing(std::string_view text, bool relocated) {
     listing.relocated = relocated;
     std::string areaName, areaAttributes, lastLabel;
     std::string function;  // of the allocation block being read
+    std::string header;    // the function whose header line comes next
     detail::ForEachLine(text, [&](std::string_view line, size_t) {
         std::optional<uint32_t> address;
         if (relocated) {
@@ -115,6 +189,7 @@ Listing ReadListing(std::string_view text, bool relocated) {
             const size_t open = line.find('\'');
             const size_t close = line.rfind('\'');
             function = close > open ? std::string(line.substr(open + 1, close - open - 1)) : std::string();
+            header = function;
             return true;
         }
         if (!function.empty()) {
@@ -125,6 +200,13 @@ Listing ReadListing(std::string_view text, bool relocated) {
                 return true;
             }
             function.clear();
+        }
+        if (!header.empty() && !line.empty() && line.front() == ';') {
+            if (auto names = HeaderParameters(line, header, listing.parameterTypes)) {
+                listing.parameters[header] = std::move(*names);
+                header.clear();
+            }
+            return true;
         }
         const std::vector<std::string_view> words = Words(line);
         if (words.empty()) return true;
@@ -242,7 +324,34 @@ void DebugInfo::FillFromListings() {
             if (!known) added.push_back(std::move(unrecorded));
         }
     }
-    for (Symbol& symbol : added) symbols_.push_back(std::move(symbol));
+    // Parameters are known by name; those added are put in the header's
+    // order, as a call stack lists them.
+    const auto parameterIndex = [&](const Symbol& symbol) -> size_t {
+        const auto listing = listings.find(symbol.module);
+        if (listing == listings.end()) return SIZE_MAX;
+        const auto names = listing->second.parameters.find(symbol.function);
+        if (names == listing->second.parameters.end()) return SIZE_MAX;
+        const auto at = std::find(names->second.begin(), names->second.end(), symbol.name);
+        return at == names->second.end() ? SIZE_MAX : static_cast<size_t>(at - names->second.begin());
+    };
+    for (Symbol& symbol : symbols_) {
+        if (symbol.scope == Symbol::Scope::Local && parameterIndex(symbol) != SIZE_MAX) symbol.parameter = true;
+    }
+    std::stable_sort(added.begin(), added.end(), [&](const Symbol& a, const Symbol& b) {
+        const size_t first = parameterIndex(a), second = parameterIndex(b);
+        return std::tie(a.module, a.function, first) < std::tie(b.module, b.function, second);
+    });
+    for (Symbol& symbol : added) {
+        symbol.parameter = parameterIndex(symbol) != SIZE_MAX;
+        // The header's plain type, where it fits what sdcc allocated.
+        const Listing& listing = listings[symbol.module];
+        const auto declared = listing.parameterTypes.find(symbol.function + "$" + symbol.name);
+        if (symbol.parameter && declared != listing.parameterTypes.end() &&
+            (symbol.type.size == 0 || symbol.type.size == declared->second.size)) {
+            symbol.type = declared->second;
+        }
+        symbols_.push_back(std::move(symbol));
+    }
 
     // A relocatable __bit: its label in the bit area of the module that
     // defines it (an extern one's module only declares it).

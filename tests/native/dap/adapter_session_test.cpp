@@ -363,12 +363,12 @@ TEST_F(AdapterSession, LocalsAndBitsTheCdbLeavesOutComeFromSdccsListings) {
     const struct {
         const char* name;
         const char* value;
-    } cases[] = {{"a", "{0x08}"}, {"b", "{0x02}"}, {"c", "{0x05}"}};
+    } cases[] = {{"a", "8"}, {"b", "2"}, {"c", "5"}};
     for (const auto& c : cases) {
         const Json local = VariableNamed(locals, c.name);
         ASSERT_FALSE(local.is_null()) << c.name << " not in " << locals.dump();
         EXPECT_EQ(local["value"], c.value) << c.name;
-        EXPECT_EQ(local["type"], "type unknown") << c.name;
+        EXPECT_EQ(local["type"], "unsigned char") << c.name << ": the parameter's type, from the function's header";
     }
     const Json r = VariableNamed(locals, "r");
     ASSERT_FALSE(r.is_null()) << locals.dump();

@@ -33,7 +33,7 @@ TEST(LeftOutOfTheCdb, LocalsComeFromTheAllocationsInTheListing) {
     } const cases[] = {
         {"leaf3", "a", Space::Register, "r7", true, 1}, {"leaf3", "b", Space::Data, "", true, 1},
         {"leaf3", "c", Space::Data, "", true, 1},       {"leaf3", "r", Space::Register, "", false, 0},
-        {"bump", "v", Space::Register, "", false, 0},
+        {"bump", "v", Space::Register, "", false, 1},
     };
     for (const Case& c : cases) {
         const Symbol* symbol = Local(info, c.function, c.name);
@@ -43,7 +43,11 @@ TEST(LeftOutOfTheCdb, LocalsComeFromTheAllocationsInTheListing) {
         std::string registers;
         for (const std::string& r : symbol->registers) registers += (registers.empty() ? "" : " ") + r;
         EXPECT_EQ(registers, c.registers) << c.function << "'s " << c.name;
-        EXPECT_EQ(symbol->type.base, CType::Base::Unknown) << c.name;  // sdcc wrote no type either
+        // sdcc wrote no type either; a parameter's comes from the function's
+        // header in the listing.
+        const bool parameter = c.name != std::string("r");
+        EXPECT_EQ(symbol->type.base, parameter ? CType::Base::Char : CType::Base::Unknown) << c.name;
+        EXPECT_EQ(symbol->parameter, parameter) << c.name;
         EXPECT_EQ(symbol->type.size, c.size) << c.function << "'s " << c.name;
         EXPECT_EQ(symbol->whyNoLocation.empty(), c.placed) << c.function << "'s " << c.name;
         EXPECT_EQ(symbol->address.has_value(), c.space != Space::Register) << c.name;

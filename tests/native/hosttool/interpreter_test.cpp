@@ -298,7 +298,7 @@ TEST_F(ToolSession, TheCallStackAndExpressionsAtTheStop) {
     ASSERT_EQ(Run("go"), Outcome::Done) << err;  // twice(table[0]) from sum
     ASSERT_EQ(Run("bt"), Outcome::Done) << err;
     const std::regex frames(
-        "#0  0x[0-9A-F]{4} in twice \\(\\) at nested_calls.c:[0-9]+\n"
+        "#0  0x[0-9A-F]{4} in twice \\(x=[0-9]+\\) at nested_calls.c:[0-9]+\n"
         "#1  0x[0-9A-F]{4} in sum \\(\\) at nested_calls.c:19\n"
         "#2  0x[0-9A-F]{4} in main \\(\\) at nested_calls.c:27\n");
     EXPECT_TRUE(std::regex_match(out, frames)) << out;
@@ -341,7 +341,7 @@ TEST_F(ToolSession, TheStackGoesOnThroughLibraryCodeToMain) {
     // The library's static routines have no symbols: named by the symbol
     // before them and how far into it they begin.
     const std::regex throughPrintf(
-        "#0  0x[0-9A-F]{4} in putchar \\(\\) at frames.c:[0-9]+\n"
+        "#0  0x[0-9A-F]{4} in putchar \\(c=[0-9]+\\) at frames.c:[0-9]+\n"
         "(#[0-9]  0x[0-9A-F]{4} in [_a-z]+(\\+0x[0-9A-F]+)? \\(\\)\n)+"
         "#[0-9]  0x[0-9A-F]{4} in main \\(\\) at frames.c:58\n");
     EXPECT_TRUE(std::regex_match(out, throughPrintf)) << out;
@@ -496,9 +496,11 @@ TEST_F(ToolSession, WhatTheCdbLeavesOutComesFromSdccsListings) {
         const char* command;
         const char* expected;
     } shown[] = {
-        {"print a", "a = {0x08}    (type unknown, registers r7"}, {"print b", "b = {0x02}    (type unknown, data 0x"},
-        {"print c", "c = {0x05}    (type unknown, data 0x"},      {"print ready", "ready = 1    (__bit, bit 0x00"},
-        {"print quiet", "quiet = 1    (__bit, bit 0x02"},         {"print spare", "spare = 0    (__bit, bit 0x01"},
+        // The parameters' types come from the function's header in the listing.
+        {"print a", "a = 8    (unsigned char, registers r7"}, {"print b", "b = 2    (unsigned char, data 0x"},
+        {"print c", "c = 5    (unsigned char, data 0x"},      {"bt", "in leaf3 (a=8, b=2, c=5) at left_out.c:"},
+        {"print ready", "ready = 1    (__bit, bit 0x00"},     {"print quiet", "quiet = 1    (__bit, bit 0x02"},
+        {"print spare", "spare = 0    (__bit, bit 0x01"},
     };
     for (const auto& c : shown) {
         EXPECT_EQ(Run(c.command), Outcome::Done) << c.command << ": " << err;
@@ -516,7 +518,7 @@ TEST_F(ToolSession, WhatTheCdbLeavesOutComesFromSdccsListings) {
         EXPECT_NE(err.find(c.error), std::string::npos) << c.command << " said " << err;
     }
     ASSERT_EQ(Run("info locals"), Outcome::Done) << err;
-    for (const char* local : {"a = {0x08}", "b = {0x02}", "c = {0x05}", "r: \"r\" has no location: sdcc gave it"}) {
+    for (const char* local : {"a = 8", "b = 2", "c = 5", "r: \"r\" has no location: sdcc gave it"}) {
         EXPECT_NE(out.find(local), std::string::npos) << local << " not in:\n" << out;
     }
     ASSERT_EQ(Run("break left_out.c:" + std::to_string(LeftOutLine("bump"))), Outcome::Done) << err;
