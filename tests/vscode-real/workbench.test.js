@@ -459,7 +459,12 @@ test("a user debugs an sdcc program in VS Code", { skip: skipAll, timeout: 15 * 
     assert.ok(index >= 0, `no Disassembly row for 0x${address.toString(16)}:\n${rows.map((r) => r.text).join("\n")}`);
     await clickBreakpointColumn(page, index);
     await runToStop(page, ["F5"], new RegExp(`^level2\\b.*levels\\.c ${lines.level2 + 1}:`));
-    const pc = await registersPC(page);
+    // The Registers scope may still show the last stop's values a moment.
+    let pc = await registersPC(page);
+    for (const start = Date.now(); pc !== address && Date.now() - start < STEP_MS;) {
+      await new Promise((resolve) => setTimeout(resolve, 250));
+      pc = await registersPC(page);
+    }
     assert.equal(pc, address, `stopped at 0x${pc.toString(16)}, the breakpoint is at 0x${address.toString(16)}`);
     await runCommand(page, "Remove All Breakpoints");
   });
@@ -478,7 +483,7 @@ test("a user debugs an sdcc program in VS Code", { skip: skipAll, timeout: 15 * 
 
   await step("next typed in the console moves the editor and the Call Stack", async () => {
     const before = await topFrame(page);
-    await consoleType(page, "next");
+    await consoleType(page, "> next");
     await waitForNewFrame(page, before, /levels\.c \d+:/, "next in the console");
   });
 
@@ -494,7 +499,7 @@ test("a user debugs an sdcc program in VS Code", { skip: skipAll, timeout: 15 * 
       });
       observer.observe(pane, { subtree: true, childList: true, characterData: true });
     }, CALL_STACK_PANE);
-    await consoleType(page, "go for 500");
+    await consoleType(page, "> go for 500");
     await page.waitForFunction((selector) => window.zelkarRan &&
       /paused on/i.test(document.querySelector(selector).innerText), { timeout: STEP_MS, polling: 100 },
     CALL_STACK_PANE);
@@ -616,7 +621,10 @@ async function disassemblyRows(page) {
     }))
     .sort((a, b) => a.top - b.top)
     .map((row, index) => {
-      const match = /^(?:0x)?([0-9A-Fa-f]{4,8})\b/.exec(row.text);
+      // A row that starts a source line shows that line first: its address
+      // is the last one followed by instruction bytes.
+      const matches = [...row.text.matchAll(/(?:^|\s)(?:0x)?([0-9A-Fa-f]{4,8}) (?:[0-9A-Fa-f]{2} )+/g)];
+      const match = matches[matches.length - 1];
       return { ...row, index, address: match ? parseInt(match[1], 16) : null };
     }));
 }
