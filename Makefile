@@ -89,20 +89,29 @@ tidy: $(NATIVE_DIR)/CMakeCache.txt
 
 # Every test run always happens; the target fails if any did. The first
 # stage fails at once.
-# Each stage's start time is printed, so a slow stage shows in CI's log.
+# Each stage's start time is printed, so a slow stage shows in CI's log, and
+# each stage's output is kept in build/stages: at the end the stages that
+# failed are named with their last lines, where a log's tail shows them.
 STAGE = echo "== $$(date +%T) $(1)"
+STAGES_DIR = build/stages
+TEST_STAGES = test-native test-dap-client test-vscode test-vscode-real test-tsan test-asan test-win32 fuzz
 test: deps
 	@$(call STAGE,check)
 	$(MAKE) check
 	@$(call STAGE,native win32)
 	$(MAKE) native win32
-	status=0; \
-	for stage in test-native test-dap-client test-vscode test-vscode-real test-tsan test-asan test-win32 fuzz; do \
+	@rm -rf $(STAGES_DIR) && mkdir -p $(STAGES_DIR); \
+	for stage in $(TEST_STAGES); do \
 		$(call STAGE,$$stage); \
-		$(MAKE) $$stage || status=1; \
+		{ $(MAKE) $$stage || echo $$stage >>$(STAGES_DIR)/failed; } 2>&1 | tee $(STAGES_DIR)/$$stage.log; \
 	done; \
 	$(call STAGE,end); \
-	exit $$status
+	[ ! -f $(STAGES_DIR)/failed ] || { \
+		for stage in $$(cat $(STAGES_DIR)/failed); do \
+			echo "== $$stage failed ($(STAGES_DIR)/$$stage.log); what it said of its failures:"; \
+			grep -E 'FAILED|Failed|failed|Error|error:|not ok|ERROR' $(STAGES_DIR)/$$stage.log | tail -n 30; \
+		done; \
+		echo "make test: failed: $$(tr '\n' ' ' <$(STAGES_DIR)/failed)"; exit 1; }
 
 # The native tree's own tests: its Debian package built, installed and used.
 test-native:
