@@ -148,6 +148,7 @@ void DebugSession::StepInstruction() {
 
 // A stop is pressed only while a run is going.
 void DebugSession::RequestStop() {
+    std::lock_guard lock(stopRequest_);
     if (!running_) return;
     stopRequestedByUser_ = true;
     session_.Stop();
@@ -158,7 +159,10 @@ void DebugSession::BeginRun() {
     running_ = true;
 }
 
-void DebugSession::EndRun() { running_ = false; }
+void DebugSession::EndRun() {
+    std::lock_guard lock(stopRequest_);
+    running_ = false;
+}
 
 bool DebugSession::AddBreakpoint(std::uint16_t address, std::int32_t passCount, const std::string& where,
                                  std::string* error) {

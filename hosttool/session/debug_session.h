@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,6 +141,10 @@ private:
     void BeginRun();
     void EndRun();
     std::atomic<bool> running_{false};
+    // Held by a stop request across the driver's stop, and by a run's end:
+    // a stop that finds no run refreshes the PC cell, so none may still be in
+    // the driver once the run's end has read it.
+    std::mutex stopRequest_;
     std::atomic<bool> stopRequestedByUser_{false};
     std::string currentLabel_;
     std::vector<Breakpoint> breakpoints_;
