@@ -175,14 +175,29 @@ async function goToLine(page, line) {
 }
 
 // Ctrl+P to the source, which then has the keyboard (the Disassembly view
-// or a console may have had it).
+// or a console may have had it). On a busy machine the box may take the
+// Enter before it has filtered its list, or lose it while the session's end
+// moves the focus: Enter only once the source is the row it would open, and
+// again from the start when the source's tab did not become active.
 async function openSource(page) {
-  await press(page, "Control", "p");
-  await page.waitForSelector(".quick-input-widget input", { visible: true });
-  await page.keyboard.type("levels.c");
-  await waitForText(page, ".quick-input-list", "levels.c");
-  await press(page, "Enter");
-  await waitForText(page, ".tabs-container .tab.active", "levels.c");
+  const start = Date.now();
+  for (;;) {
+    await press(page, "Control", "p");
+    await page.waitForSelector(".quick-input-widget input", { visible: true });
+    await page.keyboard.type("levels.c");
+    await page.waitForFunction(() => {
+      const input = document.querySelector(".quick-input-widget input");
+      const row = document.querySelector(".quick-input-list .monaco-list-row.focused");
+      return input && input.value === "levels.c" && row && /levels\.c/.test(row.innerText);
+    }, { timeout: STEP_MS, polling: 100 });
+    await press(page, "Enter");
+    try {
+      return await waitForText(page, ".tabs-container .tab.active", "levels.c", 5000);
+    } catch (error) {
+      if (Date.now() - start > STEP_MS) throw error;
+      await press(page, "Escape");
+    }
+  }
 }
 
 // The top frame of the Call Stack: "function file line:column".
