@@ -18,6 +18,10 @@ SANITIZER_FLAGS = -DZELKAR_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCM
 	-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZER_LINK) -DCMAKE_SHARED_LINKER_FLAGS=$(SANITIZER_LINK)
 ASAN_DIR ?= build/asan
 CMAKE ?= cmake
+# Ninja starts a target's compiles before the libraries it links are built,
+# which keeps both cores of a small machine busy (make deps installs it).
+GENERATOR ?= $(if $(shell command -v ninja),Ninja,Unix Makefiles)
+CMAKE_CONFIGURE = $(CMAKE) -G "$(GENERATOR)"
 CTEST ?= ctest
 XVFB_RUN = xvfb-run -a -s "-screen 0 1024x768x24"
 
@@ -28,14 +32,15 @@ deps:
 
 # The native tests are built and run once, in the AddressSanitizer tree
 # (make test-asan): this tree builds what is shipped, the benchmarks and the
-# programs the protocol client debugs.
+# programs the protocol client debugs. A unity build, as the other trees',
+# which clang-tidy reads as it is compiled (make tidy).
 $(NATIVE_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(NATIVE_DIR) -DZELKAR_TESTS=OFF
+	$(CMAKE_CONFIGURE) -S . -B $(NATIVE_DIR) -DZELKAR_TESTS=OFF -DCMAKE_UNITY_BUILD=ON
 
 # A unity build, as the sanitizer trees': each target's files are compiled
 # eight at a time.
 $(WIN32_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_UNITY_BUILD=ON
+	$(CMAKE_CONFIGURE) -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_UNITY_BUILD=ON
 
 native: $(NATIVE_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(NATIVE_DIR) -j$(JOBS)
@@ -46,7 +51,7 @@ win32: $(WIN32_DIR)/CMakeCache.txt
 # The tests where host threads meet (a stop during a go, the link lock, the
 # debug adapter's request and run threads), built with ThreadSanitizer.
 $(TSAN_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(TSAN_DIR) -DZELKAR_SANITIZE=thread $(SANITIZER_FLAGS)
+	$(CMAKE_CONFIGURE) -S . -B $(TSAN_DIR) -DZELKAR_SANITIZE=thread $(SANITIZER_FLAGS)
 
 tsan: $(TSAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target execution_control_tests probe_link_tests simprobe_paced_tests \
@@ -58,7 +63,7 @@ tsan: $(TSAN_DIR)/CMakeCache.txt
 # share its libraries instead of a tree of their own. Its unity batches hold
 # sixteen files: a seventh less CPU time than eight.
 $(ASAN_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address,undefined -DZELKAR_FUZZERS=ON \
+	$(CMAKE_CONFIGURE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address,undefined -DZELKAR_FUZZERS=ON \
 		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(SANITIZER_FLAGS) -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 
 asan: $(ASAN_DIR)/CMakeCache.txt
@@ -71,7 +76,13 @@ asan: $(ASAN_DIR)/CMakeCache.txt
 CLANG_FORMAT ?= clang-format-14
 RUN_CLANG_TIDY ?= run-clang-tidy-14
 FORMATTED = git ls-files -z -- '*.cpp' '*.h' ':!:*/programs/*'
-TIDY_SCOPE = '$(CURDIR)/(driver|platform|installer|ideside|hosttool|debuginfo|debugmodel|dap)/'
+# The shipped code as the native tree compiles it: the unity files of the
+# shipped folders' targets (the driver core's are at the top), and the files
+# compiled alone. Their .cpp files are headers to clang-tidy, so the unity
+# files' includes of them are no finding.
+SHIPPED = (driver|platform|installer|ideside|hosttool|debuginfo|debugmodel|dap)
+TIDY_SCOPE = '$(CURDIR)/$(SHIPPED)/|$(CURDIR)/$(NATIVE_DIR)/($(SHIPPED)/)?CMakeFiles/[^/]+/Unity/'
+TIDY_CHECKS = -checks=-bugprone-suspicious-include
 
 check: check-format tidy
 	python3 scripts/check-ide-numbers.py .
@@ -84,34 +95,19 @@ format:
 	$(FORMATTED) | xargs -0 $(CLANG_FORMAT) -i
 
 tidy: $(NATIVE_DIR)/CMakeCache.txt
-	$(RUN_CLANG_TIDY) -p $(NATIVE_DIR) -quiet -extra-arg=-Wno-error -j$(JOBS) $(TIDY_SCOPE) > $(NATIVE_DIR)/tidy.log 2>&1 \
+	$(RUN_CLANG_TIDY) -p $(NATIVE_DIR) -quiet -extra-arg=-Wno-error $(TIDY_CHECKS) -j$(JOBS) $(TIDY_SCOPE) > $(NATIVE_DIR)/tidy.log 2>&1 \
 		|| { grep -E 'warning:|error:' -A3 $(NATIVE_DIR)/tidy.log; echo "clang-tidy: findings above ($(NATIVE_DIR)/tidy.log)"; exit 1; }
 
-# Every test run always happens; the target fails if any did. The first
-# stage fails at once.
-# Each stage's start time is printed, so a slow stage shows in CI's log, and
-# each stage's output is kept in build/stages: at the end the stages that
-# failed are named with their last lines, where a log's tail shows them.
-STAGE = echo "== $$(date +%T) $(1)"
+# The stages of make test (scripts/test-stages.sh): check and the builds
+# fail at once; every later stage runs whatever the ones before it did, and
+# the target fails if any did. Each stage's output is kept in build/stages.
 STAGES_DIR = build/stages
+# make test's fuzzing is a short pass over each fuzzer's seeds and what it
+# finds from them; make fuzz and make fuzz-long search for longer.
+TEST_FUZZ_SECONDS = 15
 TEST_STAGES = test-native test-dap-client test-vscode test-vscode-real test-tsan test-asan test-win32 fuzz
 test: deps
-	@$(call STAGE,check)
-	$(MAKE) check
-	@$(call STAGE,native win32)
-	$(MAKE) native win32
-	@rm -rf $(STAGES_DIR) && mkdir -p $(STAGES_DIR); \
-	for stage in $(TEST_STAGES); do \
-		$(call STAGE,$$stage); \
-		{ $(MAKE) $$stage || echo $$stage >>$(STAGES_DIR)/failed; } 2>&1 | tee $(STAGES_DIR)/$$stage.log; \
-	done; \
-	$(call STAGE,end); \
-	[ ! -f $(STAGES_DIR)/failed ] || { \
-		for stage in $$(cat $(STAGES_DIR)/failed); do \
-			echo "== $$stage failed ($(STAGES_DIR)/$$stage.log); what it said of its failures:"; \
-			grep -E 'FAILED|Failed|failed|Error|error:|not ok|ERROR' $(STAGES_DIR)/$$stage.log | tail -n 30; \
-		done; \
-		echo "make test: failed: $$(tr '\n' ' ' <$(STAGES_DIR)/failed)"; exit 1; }
+	MAKE="$(MAKE)" MAKE_ARGS="FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)" bash scripts/test-stages.sh $(STAGES_DIR) $(TEST_STAGES)
 
 # The native tree's own tests: its Debian package built, installed and used.
 test-native:

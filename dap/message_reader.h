@@ -13,7 +13,7 @@ namespace zelkar::dap {
 class MessageReader {
 public:
     // A client that sends more than this in one message is broken or hostile.
-    static constexpr std::size_t kMaxMessageBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxMessageBytes = std::size_t{16} * 1024 * 1024;
 
     void Feed(std::string_view bytes) { buffer_.append(bytes); }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     # native build and tests
-    cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libhidapi-dev
+    cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libhidapi-dev
     # the host tool: argument parsing, line editing with history
     libcli11-dev libedit-dev
     # the debug adapter's JSON messages
