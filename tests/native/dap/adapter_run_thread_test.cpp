@@ -2,6 +2,8 @@
 // runs, console commands that run the target, pause against the run after
 // it, a second configurationDone. The run thread owns the session while the
 // target runs; these are built to be run under ThreadSanitizer too.
+#include <thread>
+
 #include "adapter_fixture.h"
 
 namespace zelkar::dap {
@@ -94,6 +96,36 @@ TEST_F(RunThread, AFunctionBreakpointSetDuringAStepIsAnsweredWhenTheStepEnds) {
     // Held, it is answered before the step's stop; a step already over may
     // have stopped first.
     EXPECT_EQ(StopSince(from)["body"]["reason"], "step");
+}
+
+// F6 pressed just as a breakpoint stops the target: the pause finds the run
+// ending or over, and each continue ends in one stop, whichever came first.
+// Under ThreadSanitizer the pause's stop must not touch the stop's state
+// while the run thread reads it (it refreshed the PC the run's end read).
+TEST_F(RunThread, APausePressedAsABreakpointStopsTheTargetEndsTheRunOnce) {
+    Launch({{"stopOnEntry", true}});
+    ASSERT_TRUE(Request("setBreakpoints", Lines(Json::array({{{"line", 54}}})))["success"]);
+    Request("configurationDone");
+    ASSERT_EQ(Event("stopped")["body"]["reason"], "entry");
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t from = Sent();
+        ASSERT_TRUE(Request("continue", {{"threadId", 1}})["success"]);
+        // The pause lands before, during and after the breakpoint's stop.
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 250));
+        ASSERT_TRUE(Request("pause", {{"threadId", 1}})["success"]);
+        const Json stopped = StopSince(from);
+        ASSERT_FALSE(stopped.is_null()) << "round " << round;
+        const std::string reason = stopped["body"]["reason"];
+        EXPECT_TRUE(reason == "breakpoint" || reason == "pause") << reason;
+        const Json frames = Request("stackTrace", {{"threadId", 1}});
+        ASSERT_TRUE(frames["success"]) << frames.dump();
+        std::lock_guard lock(mutex);
+        int stops = 0;
+        for (std::size_t i = from; i < messages.size(); ++i) {
+            stops += messages[i]["type"] == "event" && messages[i]["event"] == "stopped";
+        }
+        ASSERT_EQ(stops, 1) << "round " << round;
+    }
 }
 
 struct ConsoleRun {
