@@ -30,17 +30,23 @@ all: native win32
 deps:
 	bash scripts/install-deps.sh
 
+# The shipped trees, optimised, with line tables for debug information:
+# the .debug files kept beside the stripped binaries still turn a crash's
+# addresses into functions and lines, and the trees build in three quarters
+# of the time full -g takes.
+SHIPPED_FLAGS = -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+
 # The native tests are built and run once, in the AddressSanitizer tree
 # (make test-asan): this tree builds what is shipped, the benchmarks and the
 # programs the protocol client debugs. A unity build, as the other trees',
 # which clang-tidy reads as it is compiled (make tidy).
 $(NATIVE_DIR)/CMakeCache.txt:
-	$(CMAKE_CONFIGURE) -S . -B $(NATIVE_DIR) -DZELKAR_TESTS=OFF -DCMAKE_UNITY_BUILD=ON
+	$(CMAKE_CONFIGURE) -S . -B $(NATIVE_DIR) -DZELKAR_TESTS=OFF -DCMAKE_UNITY_BUILD=ON $(SHIPPED_FLAGS)
 
 # A unity build, as the sanitizer trees': each target's files are compiled
 # eight at a time.
 $(WIN32_DIR)/CMakeCache.txt:
-	$(CMAKE_CONFIGURE) -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_UNITY_BUILD=ON
+	$(CMAKE_CONFIGURE) -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_UNITY_BUILD=ON $(SHIPPED_FLAGS)
 
 native: $(NATIVE_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(NATIVE_DIR) -j$(JOBS)

@@ -30,6 +30,10 @@ packages=(
     chromium ripgrep libkrb5-dev libx11-dev libxkbfile-dev libsecret-1-dev
 )
 
+# dpkg without a sync after every file it writes: several times faster on a
+# fresh machine's disk, and an install that a crash cut short is run again.
+apt_install=(apt-get install -y -q --no-install-recommends -o Dpkg::Options::=--force-unsafe-io)
+
 missing=()
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     missing=("${packages[@]}")
@@ -49,7 +53,7 @@ if (( ${#missing[@]} > 0 )); then
     export DEBIAN_FRONTEND=noninteractive
     dpkg --add-architecture i386
     apt-get update -q
-    apt-get install -y -q --no-install-recommends "${packages[@]}"
+    "${apt_install[@]}" "${packages[@]}"
 fi
 
 # The Wine tests run with Chinese texts in a Chinese locale.
@@ -105,13 +109,13 @@ setup_32bit_emulation() {
         root_or_skip "qemu-user-static from bookworm-backports is missing" || return 0
         echo "install-deps: installing qemu-user-static from bookworm-backports"
         export DEBIAN_FRONTEND=noninteractive
-        apt-get install -y -q --no-install-recommends -t bookworm-backports qemu-user-static
+        "${apt_install[@]}" -t bookworm-backports qemu-user-static
     fi
     # The 64-bit Wine: wineserver then runs natively rather than under qemu.
     if [[ $(dpkg-query -W -f='${db:Status-Status}' wine64 2>/dev/null || true) != installed ]]; then
         root_or_skip "wine64 is missing" || return 0
         export DEBIAN_FRONTEND=noninteractive
-        apt-get install -y -q --no-install-recommends wine64
+        "${apt_install[@]}" wine64
     fi
 
     binfmt=/proc/sys/fs/binfmt_misc
@@ -132,7 +136,7 @@ setup_32bit_emulation
 if ! command -v npm >/dev/null 2>&1; then
     if (( EUID == 0 )); then
         echo "install-deps: installing Debian's nodejs and npm"
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nodejs npm
+        DEBIAN_FRONTEND=noninteractive "${apt_install[@]}" nodejs npm
     else
         echo "install-deps: npm is missing; run this script as root" >&2
     fi
