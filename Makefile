@@ -57,7 +57,7 @@ win32: $(WIN32_DIR)/CMakeCache.txt
 # The tests where host threads meet (a stop during a go, the link lock, the
 # debug adapter's request and run threads), built with ThreadSanitizer.
 $(TSAN_DIR)/CMakeCache.txt:
-	$(CMAKE_CONFIGURE) -S . -B $(TSAN_DIR) -DZELKAR_SANITIZE=thread $(SANITIZER_FLAGS)
+	$(CMAKE_CONFIGURE) -S . -B $(TSAN_DIR) -DZELKAR_SANITIZE=thread -DZELKAR_QUICK_BUILD=ON $(SANITIZER_FLAGS)
 
 tsan: $(TSAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target execution_control_tests probe_link_tests simprobe_paced_tests \
@@ -69,7 +69,7 @@ tsan: $(TSAN_DIR)/CMakeCache.txt
 # share its libraries instead of a tree of their own. Its unity batches hold
 # sixteen files: a seventh less CPU time than eight.
 $(ASAN_DIR)/CMakeCache.txt:
-	$(CMAKE_CONFIGURE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address,undefined -DZELKAR_FUZZERS=ON \
+	$(CMAKE_CONFIGURE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address,undefined -DZELKAR_FUZZERS=ON -DZELKAR_QUICK_BUILD=ON \
 		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(SANITIZER_FLAGS) -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 
 asan: $(ASAN_DIR)/CMakeCache.txt
@@ -168,9 +168,17 @@ fuzz: deps
 	$(MAKE) fuzz-build
 	bash fuzz/run.sh $(ASAN_DIR) $(FUZZ_SECONDS) $(FUZZERS)
 
+# Long runs in a tree of their own, everything optimised as the libraries
+# are (make test's tree builds its text handling and harnesses unoptimised).
+FUZZ_LONG_DIR ?= build/fuzz-long
+$(FUZZ_LONG_DIR)/CMakeCache.txt:
+	$(CMAKE_CONFIGURE) -S . -B $(FUZZ_LONG_DIR) -DZELKAR_SANITIZE=address,undefined -DZELKAR_FUZZERS=ON \
+		-DZELKAR_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(SANITIZER_FLAGS)
+
 fuzz-long: deps
-	$(MAKE) fuzz-build
-	bash fuzz/run.sh $(ASAN_DIR) $(FUZZ_LONG_SECONDS) $(FUZZERS)
+	$(MAKE) $(FUZZ_LONG_DIR)/CMakeCache.txt
+	$(CMAKE) --build $(FUZZ_LONG_DIR) -j$(JOBS) --target $(FUZZERS)
+	bash fuzz/run.sh $(FUZZ_LONG_DIR) $(FUZZ_LONG_SECONDS) $(FUZZERS)
 
 # What users get, all in one: the Windows zip (build/win32/release:
 # Zelkar Drive.exe, ZELKAR.dll, VEDI4.cdb and zelkar.exe when that tree
