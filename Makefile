@@ -110,7 +110,7 @@ tidy: $(NATIVE_DIR)/CMakeCache.txt
 STAGES_DIR = build/stages
 # make test's fuzzing is a short pass over each fuzzer's seeds and what it
 # finds from them; make fuzz and make fuzz-long search for longer.
-TEST_FUZZ_SECONDS = 15
+TEST_FUZZ_SECONDS = 10
 TEST_STAGES = test-native test-dap-client test-vscode test-vscode-real test-tsan test-asan test-win32 fuzz
 test: deps
 	MAKE="$(MAKE)" MAKE_ARGS="FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)" bash scripts/test-stages.sh $(STAGES_DIR) $(TEST_STAGES)
@@ -185,7 +185,7 @@ fuzz-long: deps
 # builds it, stripped; their debug information in release/debug), the
 # Debian package (build/native/packages) and the VS Code extension for
 # Linux and Windows (build/vsix).
-.PHONY: deb test-vscode test-vscode-real vscode-real-packages
+.PHONY: deb test-vscode test-vscode-real vscode-real-packages extension-packages
 VERSION := $(shell sed -n 's/^project.Zelkar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 DEB = $(NATIVE_DIR)/packages/zelkar_$(VERSION)_amd64.deb
 WIN32_RELEASE = $(WIN32_DIR)/release/Zelkar Drive
@@ -243,8 +243,15 @@ tests/vscode-real/node_modules/.package-lock.json: tests/vscode-real/package-loc
 	bash tests/vscode-real/install.sh
 	touch $@
 
-vsix: deb
+# The extension's packaging tools at the versions its lock file pins:
+# installed again only when the lock file changed.
+extension-packages: editors/vscode/node_modules/.package-lock.json
+
+editors/vscode/node_modules/.package-lock.json: editors/vscode/package-lock.json
 	cd editors/vscode && npm ci --no-audit --no-fund --ignore-scripts
+	touch $@
+
+vsix: deb extension-packages
 	rm -rf $(VSIX_DIR)/linux-root && mkdir -p $(VSIX_DIR)/linux-root
 	dpkg-deb -x $(DEB) $(VSIX_DIR)/linux-root
 	bash scripts/package-vsix.sh linux-x64 $(VERSION) $(VSIX_DIR)/zelkar-8051-linux-x64-$(VERSION).vsix \

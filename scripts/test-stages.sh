@@ -2,9 +2,10 @@
 # make test's stages, in order:
 #   test-stages.sh STAGES_DIR STAGE...
 # The first two, the fast checks and the builds, fail at once; every later
-# stage runs whatever the ones before it did. code-server's packages, which
-# the real VS Code stage needs, are installed beside the first two: mostly
-# a download, it waits on the network while they use the cores. Each
+# stage runs whatever the ones before it did. The npm packages the later
+# stages need (code-server's, the extension's packaging tools, the protocol
+# client's) are installed beside the first two: mostly a download, it waits
+# on the network while they use the cores. Each
 # stage's start time is printed, so a slow stage shows in CI's log; its
 # output is kept in STAGES_DIR/STAGE.log, and at the end the stages that
 # failed are named with their failure lines, where a log's tail shows them.
@@ -21,9 +22,9 @@ stage_start() { echo "== $(date +%T) $1"; }
 
 rm -rf "$stages_dir" && mkdir -p "$stages_dir"
 
-# The real VS Code stage installs them itself when this did not finish.
-packages_log=$stages_dir/vscode-real-packages.log
-"$make_cmd" --no-print-directory vscode-real-packages >"$packages_log" 2>&1 &
+# The stages that need them install them themselves when this did not finish.
+packages_log=$stages_dir/npm-packages.log
+"$make_cmd" --no-print-directory vscode-real-packages extension-packages dap-client-packages >"$packages_log" 2>&1 &
 packages=$!
 
 stage_start check
@@ -33,7 +34,7 @@ if ! "$make_cmd" check || { stage_start "native win32" && ! "$make_cmd" native w
 fi
 
 if ! wait "$packages"; then
-    echo "== code-server's packages did not install beside the builds ($packages_log):"
+    echo "== the npm packages did not install beside the builds ($packages_log):"
     tail -n 20 "$packages_log"
 fi
 
