@@ -68,9 +68,10 @@ tsan: $(TSAN_DIR)/CMakeCache.txt
 # undefined behaviour. Built with clang, so the libFuzzer targets (fuzz/)
 # share its libraries instead of a tree of their own. Its unity batches hold
 # sixteen files: a seventh less CPU time than eight.
+ASAN_FLAGS = -DZELKAR_SANITIZE=address,undefined -DZELKAR_FUZZERS=ON -DCMAKE_C_COMPILER=clang-14 \
+	-DCMAKE_CXX_COMPILER=clang++-14 $(SANITIZER_FLAGS)
 $(ASAN_DIR)/CMakeCache.txt:
-	$(CMAKE_CONFIGURE) -S . -B $(ASAN_DIR) -DZELKAR_SANITIZE=address,undefined -DZELKAR_FUZZERS=ON -DZELKAR_QUICK_BUILD=ON \
-		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(SANITIZER_FLAGS) -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
+	$(CMAKE_CONFIGURE) -S . -B $(ASAN_DIR) $(ASAN_FLAGS) -DZELKAR_QUICK_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 
 asan: $(ASAN_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(ASAN_DIR) -j$(JOBS)
@@ -172,8 +173,7 @@ fuzz: deps
 # are (make test's tree builds its text handling and harnesses unoptimised).
 FUZZ_LONG_DIR ?= build/fuzz-long
 $(FUZZ_LONG_DIR)/CMakeCache.txt:
-	$(CMAKE_CONFIGURE) -S . -B $(FUZZ_LONG_DIR) -DZELKAR_SANITIZE=address,undefined -DZELKAR_FUZZERS=ON \
-		-DZELKAR_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(SANITIZER_FLAGS)
+	$(CMAKE_CONFIGURE) -S . -B $(FUZZ_LONG_DIR) $(ASAN_FLAGS) -DZELKAR_TESTS=OFF
 
 fuzz-long: deps
 	$(MAKE) $(FUZZ_LONG_DIR)/CMakeCache.txt

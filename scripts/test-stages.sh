@@ -5,10 +5,10 @@
 # stage runs whatever the ones before it did. The npm packages the later
 # stages need (code-server's, the extension's packaging tools, the protocol
 # client's) are installed beside the first two: mostly a download, it waits
-# on the network while they use the cores. Each
-# stage's start time is printed, so a slow stage shows in CI's log; its
-# output is kept in STAGES_DIR/STAGE.log, and at the end the stages that
-# failed are named with their failure lines, where a log's tail shows them.
+# on the network while they use the cores. Each stage's start time is
+# printed, so a slow stage shows in CI's log; its output is kept in
+# STAGES_DIR/STAGE.log, and at the end the stages that failed are named with
+# their failure lines, where a log's tail shows them.
 # MAKE is the make that runs each stage (make's own, from the Makefile);
 # MAKE_ARGS are passed to every stage.
 set -uo pipefail

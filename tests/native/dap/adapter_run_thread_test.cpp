@@ -40,11 +40,13 @@ protected:
         });
         return found;
     }
-    // The stopped events sent so far.
-    int Stops() {
+    // The stopped events sent from `from` on.
+    int Stops(std::size_t from = 0) {
         std::lock_guard lock(mutex);
         int stops = 0;
-        for (const Json& m : messages) stops += m["type"] == "event" && m["event"] == "stopped";
+        for (std::size_t i = from; i < messages.size(); ++i) {
+            stops += messages[i]["type"] == "event" && messages[i]["event"] == "stopped";
+        }
         return stops;
     }
     // Launched, stopped at main, then going with a log point on `loops++`
@@ -119,12 +121,7 @@ TEST_F(RunThread, APausePressedAsABreakpointStopsTheTargetEndsTheRunOnce) {
         EXPECT_TRUE(reason == "breakpoint" || reason == "pause") << reason;
         const Json frames = Request("stackTrace", {{"threadId", 1}});
         ASSERT_TRUE(frames["success"]) << frames.dump();
-        std::lock_guard lock(mutex);
-        int stops = 0;
-        for (std::size_t i = from; i < messages.size(); ++i) {
-            stops += messages[i]["type"] == "event" && messages[i]["event"] == "stopped";
-        }
-        ASSERT_EQ(stops, 1) << "round " << round;
+        ASSERT_EQ(Stops(from), 1) << "round " << round;
     }
 }
 
