@@ -527,6 +527,9 @@ test("a user debugs an sdcc program in VS Code", { skip: skipAll, timeout: 15 * 
     await goToLine(page, lines.after);
     await runCommand(page, "Add Logpoint...");
     await page.waitForSelector(".breakpoint-widget .monaco-editor", { visible: true });
+    // Keys typed before the widget's editor has the focus go into the source.
+    await page.waitForFunction(() => document.activeElement?.closest(".breakpoint-widget") != null,
+      { timeout: STEP_MS, polling: 100 });
     await page.keyboard.type("round {origin.y}");
     await press(page, "Enter");
     await press(page, "F5");
